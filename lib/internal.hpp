@@ -1,0 +1,193 @@
+// Private helpers shared by every family of the library: owners of memory
+// blocks and FFTW plans, lattice quantities, overflow-free index arithmetic,
+// the policy for sizes outside a routine's domain, and the complex product
+// with recovery of infinite results.  Not installed, not part of the API.
+#pragma once
+
+#include "tesmal.h"
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace tesmal {
+
+using complex = std::complex<double>;
+using i64 = std::int64_t;
+
+// ---------------------------------------------------------------------------
+// FFTW interop: std::complex<double> has the layout of fftw_complex.
+// ---------------------------------------------------------------------------
+
+inline fftw_complex *as_fftw(complex *p) {
+    return reinterpret_cast<fftw_complex *>(p);
+}
+// FFTW's planner takes non-const input pointers even where it only reads.
+inline fftw_complex *as_fftw(const complex *p) {
+    return reinterpret_cast<fftw_complex *>(const_cast<complex *>(p));
+}
+inline double *as_fftw(const double *p) { return const_cast<double *>(p); }
+
+// ---------------------------------------------------------------------------
+// Owners
+// ---------------------------------------------------------------------------
+
+// Move-only owner of a tesmal_malloc block of `count` elements of T; a count
+// of 0 (or less) owns nothing and gives nullptr.
+template <class T>
+class Block {
+  public:
+    Block() = default;
+    explicit Block(i64 count)
+        : data_(count > 0 ? static_cast<T *>(tesmal_malloc(
+                                sizeof(T) * static_cast<std::size_t>(count)))
+                          : nullptr) {}
+    ~Block() { tesmal_safefree(data_); }
+    Block(Block &&other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+    Block &operator=(Block &&other) noexcept {
+        if (this != &other) {
+            tesmal_safefree(data_);
+            data_ = std::exchange(other.data_, nullptr);
+        }
+        return *this;
+    }
+    Block(const Block &) = delete;
+    Block &operator=(const Block &) = delete;
+
+    T *get() const { return data_; }
+    // Hands the block to a plan record, which releases it in its done routine.
+    T *release() { return std::exchange(data_, nullptr); }
+    T &operator[](i64 i) const { return data_[i]; }
+
+  private:
+    T *data_ = nullptr;
+};
+
+struct PlanDeleter {
+    void operator()(fftw_plan plan) const { fftw_destroy_plan(plan); }
+};
+// Owner of an FFTW plan; empty when plan creation failed.
+using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDeleter>;
+
+// Destroys a plan held in a plan record (which may be null).
+inline void destroy_plan(fftw_plan plan) {
+    if (plan != nullptr) fftw_destroy_plan(plan);
+}
+
+// ---------------------------------------------------------------------------
+// Index arithmetic in a width that cannot overflow
+// ---------------------------------------------------------------------------
+
+// x mod y in [0, y) for y > 0, with x computed in 64 bits by the caller.
+inline int wide_positiverem(i64 x, int y) {
+    i64 r = x % y;
+    return static_cast<int>(r < 0 ? r + y : r);
+}
+
+// ---------------------------------------------------------------------------
+// Lattice quantities of the full-length (Walnut) route
+// ---------------------------------------------------------------------------
+
+struct Lattice {
+    int a = 0, M = 0, L = 0;
+    int c = 0;         // gcd(a, M)
+    int bezout_a = 0;  // -r, where a*r + M*s = c
+    int p = 0;         // a / c
+    int q = 0;         // M / c
+    int N = 0;         // L / a
+    int d = 0;         // N / q = L / lcm(a, M)
+    bool valid = false;
+
+    // The quantities for (L, a, M); `valid` tells whether they satisfy the
+    // full-length preconditions: positive sizes and L a multiple of
+    // lcm(a, M).
+    static Lattice of(int L, int a, int M) {
+        Lattice lat;
+        lat.a = a;
+        lat.M = M;
+        lat.L = L;
+        if (a < 1 || M < 1 || L < 1) return lat;
+        int r = 0, s = 0;
+        lat.c = gcd(a, M, &r, &s);
+        lat.bezout_a = -r;
+        lat.p = a / lat.c;
+        lat.q = M / lat.c;
+        lat.N = L / a;
+        lat.d = (L / M) / lat.p;
+        const i64 lcm_aM = static_cast<i64>(lat.p) * M;
+        lat.valid = L % lcm_aM == 0;
+        return lat;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Sizes outside a routine's domain
+// ---------------------------------------------------------------------------
+
+// The number of output values rows*(L/a)*W of a transform, or 0 when the
+// sizes do not define one.
+inline i64 output_count(i64 rows, int L, int a, int W) {
+    if (rows < 1 || a < 1 || L < 0 || W < 0) return 0;
+    return rows * (L / a) * W;
+}
+
+// What an engine does instead of transforming when its sizes break its
+// preconditions: zero output, so that nothing is left unwritten and nothing
+// is read.
+template <class T>
+void zero_output(T *out, i64 rows, int L, int a, int W) {
+    const i64 count = output_count(rows, L, a, W);
+    if (out != nullptr && count > 0)
+        std::memset(static_cast<void *>(out), 0,
+                    sizeof(T) * static_cast<std::size_t>(count));
+}
+
+// ---------------------------------------------------------------------------
+// Complex product with recovery of infinite results
+// ---------------------------------------------------------------------------
+
+// (x.re*y.re - x.im*y.im) + i(x.re*y.im + x.im*y.re); when both parts come
+// out NaN and a factor is infinite, the product is recomputed so that it is
+// infinite, as C's complex multiplication does.
+inline complex mul_recover(complex x, complex y) {
+    double a = x.real(), b = x.imag(), c = y.real(), d = y.imag();
+    const double ac = a * c, bd = b * d, ad = a * d, bc = b * c;
+    double re = ac - bd, im = ad + bc;
+    if (std::isnan(re) && std::isnan(im)) {
+        bool recalc = false;
+        if (std::isinf(a) || std::isinf(b)) {
+            a = std::copysign(std::isinf(a) ? 1.0 : 0.0, a);
+            b = std::copysign(std::isinf(b) ? 1.0 : 0.0, b);
+            if (std::isnan(c)) c = std::copysign(0.0, c);
+            if (std::isnan(d)) d = std::copysign(0.0, d);
+            recalc = true;
+        }
+        if (std::isinf(c) || std::isinf(d)) {
+            c = std::copysign(std::isinf(c) ? 1.0 : 0.0, c);
+            d = std::copysign(std::isinf(d) ? 1.0 : 0.0, d);
+            if (std::isnan(a)) a = std::copysign(0.0, a);
+            if (std::isnan(b)) b = std::copysign(0.0, b);
+            recalc = true;
+        }
+        if (!recalc && (std::isinf(ac) || std::isinf(bd) || std::isinf(ad) ||
+                        std::isinf(bc))) {
+            if (std::isnan(a)) a = std::copysign(0.0, a);
+            if (std::isnan(b)) b = std::copysign(0.0, b);
+            if (std::isnan(c)) c = std::copysign(0.0, c);
+            if (std::isnan(d)) d = std::copysign(0.0, d);
+            recalc = true;
+        }
+        if (recalc) {
+            re = INFINITY * (a * c - b * d);
+            im = INFINITY * (a * d + b * c);
+        }
+    }
+    return {re, im};
+}
+
+}  // namespace tesmal

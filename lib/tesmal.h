@@ -1,0 +1,379 @@
+/*
+ * TESMAL — discrete Gabor transforms, Gabor windows, trigonometric
+ * transforms, periodized Gaussians and filterbanks on FFTW 3.
+ *
+ * The one public header of the library, usable from C (C11) and C++.
+ *
+ * Conventions shared by every routine below:
+ *  - Sizes, indices and counts are signed 32-bit ints; byte counts of the
+ *    memory routines are size_t.
+ *  - A complex sample is two doubles, real part first: std::complex<double>
+ *    in C++, double _Complex in C (both have the layout of fftw_complex and
+ *    of NumPy's complex128).
+ *  - Signals: W channels of L samples, sample l of channel w at l + w*L.
+ *    Coefficients: M rows (M/2 + 1 for the real-signal transforms) by
+ *    N = L/a columns by W channels, element (m, n, w) at m + n*M + w*M*N.
+ *  - The caller allocates every output array; the routines fill it.
+ *  - Allocation failure prints "<routine> failed." on standard output and
+ *    ends the process with status 1.
+ *
+ * Sizes outside a routine's domain.  The engines trust valid sizes but never
+ * read or write outside their arrays for invalid ones: a transform engine or
+ * plan family whose sizes break its preconditions (non-positive a, M or L,
+ * negative W, a full-length L that is not a multiple of lcm(a, M), an FIR
+ * window longer than the signal or of length < 1) reads none of its inputs
+ * and sets its rows*(L/a)*W output values to zero when a >= 1, M >= 1,
+ * L >= 0 and W >= 0 (nothing otherwise).  A plan made for such sizes, or one
+ * whose FFTW plan creation failed, owns nothing and executes the same way;
+ * its done routine is harmless.
+ */
+#ifndef TESMAL_H
+#define TESMAL_H
+
+#include <stddef.h>
+#include <fftw3.h>
+
+#ifdef __cplusplus
+#include <complex>
+typedef std::complex<double> tesmal_complex;
+extern "C" {
+#else
+typedef double _Complex tesmal_complex;
+#endif
+
+/* ======================================================================
+ * Shared types
+ * ==================================================================== */
+
+/* Phase convention of the forward and inverse DGT; any nonzero value acts
+ * as TIMEINV. */
+typedef enum { FREQINV = 0, TIMEINV = 1 } dgt_phasetype;
+
+/* ======================================================================
+ * Memory routines (FFTW's aligned allocator)
+ * ==================================================================== */
+
+/* fftw_malloc(n); failure prints "tesmal_malloc failed." and exits(1). */
+void *tesmal_malloc(size_t n);
+/* nmemb*size zeroed bytes; an overflowing product is a failure
+ * ("tesmal_calloc failed."), never a short block. */
+void *tesmal_calloc(size_t nmemb, size_t size);
+/* New block of n bytes, then releases p (when not NULL); copies nothing. */
+void *tesmal_realloc(void *p, size_t n);
+/* New block of nnew bytes holding the first min(nold, nnew) bytes of p,
+ * then releases p; p == NULL prints "Null pointer." and exits(1). */
+void *tesmal_realloc_and_copy(void *p, size_t nold, size_t nnew);
+/* fftw_free(p). */
+void tesmal_free(void *p);
+/* tesmal_free(p) unless p is NULL. */
+void tesmal_safefree(void *p);
+
+/* ======================================================================
+ * Integer routines.  Results that do not fit an int wrap (two's
+ * complement), computed without signed overflow.
+ * ==================================================================== */
+
+/* x when y < x, else y. */
+int imax(int x, int y);
+/* x when x < y, else y. */
+int imin(int x, int y);
+/* Least multiple of step not below x (x >= 0); step == 0 returns x. */
+int makelarger(int x, int step);
+/* Greatest common divisor by extended Euclid, with x*(*r) + y*(*s) = g. */
+int gcd(int x, int y, int *r, int *s);
+/* x*y/gcd(x, y) with a 64-bit intermediate; lcm(0, 0) = 0. */
+int lcm(int x, int y);
+/* x mod y in [0, y) for y > 0; y == 0 returns 0. */
+int positiverem(int x, int y);
+/* Least power of two not below x; 1 for x = 0, 0 for negative x. */
+int nextPow2(int x);
+/* Least n >= x whose prime factors are 2, 3 and 5; x <= 0: 1 for x = 0,
+ * negative x unchanged; 0 when no such int exists (x > 2125764000). */
+int nextfastfft(int x);
+/* 1 << x, the shift count taken modulo 32. */
+int pow2(int x);
+/* x AND (n - 1): x modulo the power of two n. */
+int modPow2(int x, int n);
+/* 1 when x == nextPow2(x), else 0. */
+int isPow2(int x);
+/* floor(log2 x) for x >= 1, 0 for x = 0, -1 for negative x. */
+int ilog2(int x);
+/* base**e by square and multiply (wraps); a negative e gives the truncated
+ * exact value: 1 for base 1, (-1)**e for base -1, 0 otherwise. */
+int ipow(int base, int e);
+/* Nearest int, halves away from zero. */
+int tesmal_round(double x);
+/* x raised to lo, then lowered to hi. */
+int rangelimit(int x, int lo, int hi);
+/* The n FFT frequency indices 0, 1, ..., n/2, n/2 - n + 1, ..., -1;
+ * nothing for n <= 0. */
+void fftindex(int n, int *idx);
+/* Lattice (a, M, L, N, Ngood) of a Gabor image of Ls samples with about x
+ * columns and y rows; all five outputs are 0 unless Ls, x and y are >= 1. */
+void gabimagepars(int Ls, int x, int y, int *a, int *M, int *L, int *N,
+                  int *Ngood);
+
+/* ======================================================================
+ * Circular shift and phase-convention routines
+ * ==================================================================== */
+
+/* out[(l + shift) mod L] = in[l]; in == out allowed; nothing for L <= 0. */
+void circshift_d(const double *in, double *out, int L, int shift);
+void circshift_cd(const tesmal_complex *in, tesmal_complex *out, int L,
+                  int shift);
+
+/* Shifts every coefficient column n by -n*a (frequency-invariant to
+ * time-invariant time-domain columns); in == out allowed; nothing when
+ * a, M, L or W is not positive. */
+void dgtphaselockhelper_d(const double *in, int L, int W, int a, int M,
+                          double *out);
+void dgtphaselockhelper_cd(const tesmal_complex *in, int L, int W, int a,
+                           int M, tesmal_complex *out);
+/* The inverse of the lock: every column n shifted by +n*a. */
+void dgtphaseunlockhelper_d(const double *in, int L, int W, int a, int M,
+                            double *out);
+void dgtphaseunlockhelper_cd(const tesmal_complex *in, int L, int W, int a,
+                             int M, tesmal_complex *out);
+
+/* ======================================================================
+ * Array and layout routines.  Nothing is written for lengths <= 0 (except
+ * fir2long with Lfir = 0, which writes Llong zeros), nor by fir2long and
+ * long2fir when Llong < Lfir.
+ * ==================================================================== */
+
+/* Second half moved to the front: out[k] = in[(k + ceil(L/2)) mod L]. */
+void fftshift_r_d(const double *in, int L, double *out);
+/* Undoes fftshift_r_d: out[k] = in[(k + floor(L/2)) mod L]. */
+void ifftshift_r_d(const double *in, int L, double *out);
+/* Centred FIR window of Lfir samples extended with zeros to Llong. */
+void fir2long_r_d(const double *in, int Lfir, int Llong, double *out);
+void fir2long_c_d(const tesmal_complex *in, int Lfir, int Llong,
+                  tesmal_complex *out);
+/* Undoes fir2long: the Lfir centred samples of a window of Llong. */
+void long2fir_r_d(const double *in, int Llong, int Lfir, double *out);
+void long2fir_c_d(const tesmal_complex *in, int Llong, int Lfir,
+                  tesmal_complex *out);
+/* Column j of out is the j-th cyclic diagonal of the L x L matrix in. */
+void col2diag_d(const double *in, int L, double *out);
+void col2diag_cd(const tesmal_complex *in, int L, tesmal_complex *out);
+/* out[l] = in[L - 1 - l]; in place allowed. */
+void reverse_array_d(const double *in, double *out, int L);
+void reverse_array_cd(const tesmal_complex *in, tesmal_complex *out, int L);
+/* out = conj(in); in place allowed. */
+void conjugate_array_d(const double *in, double *out, int L);
+void conjugate_array_cd(const tesmal_complex *in, tesmal_complex *out,
+                        int L);
+/* out[l] = (in[l], +0.0); nothing when in and out are the same address. */
+void array2complex_d(const double *in, tesmal_complex *out, int L);
+/* out = in; in place allowed. */
+void array2complex_cd(const tesmal_complex *in, tesmal_complex *out, int L);
+
+/* ======================================================================
+ * Walnut factorization of R windows of L samples on the lattice (a, M).
+ * Invalid sizes write nothing.
+ * ==================================================================== */
+
+/* Full factorization of complex windows: L*R values. */
+void wfac_cd(const tesmal_complex *g, int L, int R, int a, int M,
+             tesmal_complex *gfac);
+/* Full factorization of real windows: L*R values. */
+void wfac_d(const double *g, int L, int R, int a, int M,
+            tesmal_complex *gfac);
+/* Half factorization of real windows: wfacreal_size(L, a, M)*R values. */
+void wfacreal_d(const double *g, int L, int R, int a, int M,
+                tesmal_complex *gfac);
+/* (d/2 + 1)*p*M, the length of the half factorization of one window. */
+int wfacreal_size(int L, int a, int M);
+
+/* ======================================================================
+ * Full-length forward DGT (Walnut algorithm)
+ * ==================================================================== */
+
+typedef struct {
+    int a;
+    int M;
+    int L;
+    int W;
+    int c;
+    int bezout_a;
+    dgt_phasetype pt;
+    fftw_plan fft_fwd;
+    fftw_plan fft_bwd;
+    fftw_plan fft_cols;
+    tesmal_complex *work;
+    const tesmal_complex *f;
+    tesmal_complex *gfac;
+    tesmal_complex *cout;
+    tesmal_complex *ffac;
+    tesmal_complex *cfac;
+} dgt_long_plan_d;
+
+/* Plan of the DGT of W complex signals at f into cout; g is read now. */
+dgt_long_plan_d dgt_long_init_d(const tesmal_complex *f,
+                                const tesmal_complex *g, int L, int W, int a,
+                                int M, tesmal_complex *cout,
+                                dgt_phasetype pt, unsigned flags);
+/* Transforms the current contents of the plan's f into its cout. */
+void dgt_long_execute_d(dgt_long_plan_d plan);
+/* Destroys the plan's FFTW plans and releases its buffers. */
+void dgt_long_done_d(dgt_long_plan_d plan);
+/* Walnut core: the time-domain columns in cout, before phase and FFTs. */
+void dgt_walnut_plan_d(dgt_long_plan_d plan);
+/* One-shot DGT of complex signals with a complex full-length window. */
+void dgt_long_cd(const tesmal_complex *f, const tesmal_complex *g, int L,
+                 int W, int a, int M, dgt_phasetype pt,
+                 tesmal_complex *cout);
+
+/* One-shot DGT of real signals with a real window, all M rows. */
+void dgt_long_d(const double *f, const double *g, int L, int W, int a, int M,
+                dgt_phasetype pt, tesmal_complex *cout);
+/* DGT of real signals from a full factorization of the window. */
+void dgt_fac_r_d(const double *f, const tesmal_complex *gfac, int L, int W,
+                 int a, int M, dgt_phasetype pt, tesmal_complex *cout);
+/* Walnut core of real signals: time-domain columns (all M rows) in cout. */
+void dgt_walnut_r_d(const double *f, const tesmal_complex *gfac, int L,
+                    int W, int a, int M, tesmal_complex *cout);
+
+typedef struct {
+    int a;
+    int M;
+    int L;
+    int W;
+    int c;
+    int bezout_a;
+    dgt_phasetype pt;
+    fftw_plan fft_fwd;
+    fftw_plan fft_bwd;
+    fftw_plan fft_cols;
+    double *work;
+    tesmal_complex *work_half;
+    const double *f;
+    tesmal_complex *gfac;
+    double *cols;
+    tesmal_complex *cout;
+    tesmal_complex *ffac;
+    tesmal_complex *cfac;
+} dgtreal_long_plan_d;
+
+/* Plan of the M/2 + 1 row DGT of W real signals at f into cout. */
+dgtreal_long_plan_d dgtreal_long_init_d(const double *f, const double *g,
+                                        int L, int W, int a, int M,
+                                        tesmal_complex *cout,
+                                        dgt_phasetype pt, unsigned flags);
+void dgtreal_long_execute_d(dgtreal_long_plan_d plan);
+void dgtreal_long_done_d(dgtreal_long_plan_d plan);
+/* Walnut core of the plan: the real time-domain columns in its cols. */
+void dgtreal_walnut_plan_d(dgtreal_long_plan_d plan);
+/* One-shot M/2 + 1 row DGT of real signals with a real window. */
+void dgtreal_long_d(const double *f, const double *g, int L, int W, int a,
+                    int M, dgt_phasetype pt, tesmal_complex *cout);
+
+/* ======================================================================
+ * FIR-window forward DGT (filter bank).  g holds gl samples in centred
+ * layout (sample t mod gl is the window at time t).
+ * ==================================================================== */
+
+typedef struct {
+    int a;
+    int M;
+    int gl;
+    dgt_phasetype pt;
+    fftw_plan fft_m;
+    tesmal_complex *work;
+    tesmal_complex *fprod;
+    tesmal_complex *gwin;
+} dgt_fb_plan_d;
+
+typedef struct {
+    int a;
+    int M;
+    int gl;
+    dgt_phasetype pt;
+    fftw_plan fft_m;
+    double *work;
+    tesmal_complex *work_half;
+    double *fprod;
+    double *gwin;
+} dgtreal_fb_plan_d;
+
+dgt_fb_plan_d dgt_fb_init_d(const tesmal_complex *g, int gl, int a, int M,
+                            dgt_phasetype pt, unsigned flags);
+void dgt_fb_execute_d(dgt_fb_plan_d plan, const tesmal_complex *f, int L,
+                      int W, tesmal_complex *cout);
+void dgt_fb_done_d(dgt_fb_plan_d plan);
+/* One-shot FIR DGT of complex signals, all M rows. */
+void dgt_fb_cd(const tesmal_complex *f, const tesmal_complex *g, int L,
+               int gl, int W, int a, int M, dgt_phasetype pt,
+               tesmal_complex *cout);
+
+dgtreal_fb_plan_d dgtreal_fb_init_d(const double *g, int gl, int a, int M,
+                                    dgt_phasetype pt, unsigned flags);
+void dgtreal_fb_execute_d(dgtreal_fb_plan_d plan, const double *f, int L,
+                          int W, tesmal_complex *cout);
+void dgtreal_fb_done_d(dgtreal_fb_plan_d plan);
+/* One-shot FIR DGT of real signals, M/2 + 1 rows. */
+void dgtreal_fb_d(const double *f, const double *g, int L, int gl, int W,
+                  int a, int M, dgt_phasetype pt, tesmal_complex *cout);
+
+/* FIR DGT of real signals, all M rows, with a measured plan. */
+void dgt_fb_d(const double *f, const double *g, int L, int gl, int W, int a,
+              int M, dgt_phasetype pt, tesmal_complex *cout);
+
+/* ======================================================================
+ * Overlap-add forward DGT: blocks of bl samples, each transformed with the
+ * window zero-extended to bl + gl samples.  Overhang columns are added
+ * into the output circularly, so a window longer than 2*bl still writes
+ * only inside cout (and, for L >= gl, gives the transform of the whole
+ * signal); with gl/a odd the routines run, but the result is not that
+ * transform.
+ * ==================================================================== */
+
+typedef struct {
+    dgt_long_plan_d long_plan;
+    int bl;
+    int gl;
+    int W;
+    tesmal_complex *block;
+    tesmal_complex *gext;
+    tesmal_complex *block_coef;
+} dgt_ola_plan_d;
+
+typedef struct {
+    dgtreal_long_plan_d long_plan;
+    int bl;
+    int gl;
+    int W;
+    double *block;
+    double *gext;
+    tesmal_complex *block_coef;
+} dgtreal_ola_plan_d;
+
+dgt_ola_plan_d dgt_ola_init_d(const tesmal_complex *g, int gl, int W, int a,
+                              int M, int bl, dgt_phasetype pt,
+                              unsigned flags);
+void dgt_ola_execute_d(dgt_ola_plan_d plan, const tesmal_complex *f, int L,
+                       tesmal_complex *cout);
+void dgt_ola_done_d(dgt_ola_plan_d plan);
+/* One-shot overlap-add DGT of complex signals. */
+void dgt_ola_d(const tesmal_complex *f, const tesmal_complex *g, int L,
+               int gl, int W, int a, int M, int bl, dgt_phasetype pt,
+               tesmal_complex *cout);
+
+dgtreal_ola_plan_d dgtreal_ola_init_d(const double *g, int gl, int W, int a,
+                                      int M, int bl, dgt_phasetype pt,
+                                      unsigned flags);
+void dgtreal_ola_execute_d(dgtreal_ola_plan_d plan, const double *f, int L,
+                           tesmal_complex *cout);
+void dgtreal_ola_done_d(dgtreal_ola_plan_d plan);
+/* One-shot overlap-add DGT of real signals, M/2 + 1 rows. */
+void dgtreal_ola_d(const double *f, const double *g, int L, int gl, int W,
+                   int a, int M, int bl, dgt_phasetype pt,
+                   tesmal_complex *cout);
+
+/* @@ further families are declared below this line @@ */
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* TESMAL_H */

@@ -1,0 +1,1 @@
+"""Native computational core of quorbel: extension modules over TESMAL."""
