@@ -370,6 +370,87 @@ void dgtreal_ola_d(const double *f, const double *g, int L, int gl, int W,
                    int a, int M, int bl, dgt_phasetype pt,
                    tesmal_complex *cout);
 
+/* ======================================================================
+ * Orthonormal cosine and sine transforms, types I to IV, of W columns of L
+ * samples (f and out in the signal layout; f == out allowed).  The plan is
+ * one batched FFTW real-to-real plan, run in place on out and released by
+ * the caller with fftw_destroy_plan; the execute routines run it on the out
+ * they are given (for the real routines that array needs the alignment of
+ * the planned one; the complex plans accept any alignment).  L = 1 returns
+ * the input and W = 0 writes nothing.
+ * Outside the domain: for L < 1 or W < 0 the init routines make no plan
+ * (NULL) and the execute and one-shot routines return at once without
+ * touching f or out; a kind that is not one of its family's four makes no
+ * plan either, and executing an absent plan with L >= 2 and W >= 1 sets the
+ * L*W output samples to zero.
+ * ==================================================================== */
+
+/* The kinds carry the numbers of FFTW's real-to-real kinds that compute the
+ * unnormalised transform of each type. */
+typedef enum {
+    DCT_KIND_I = FFTW_REDFT00,   /* 3 */
+    DCT_KIND_II = FFTW_REDFT10,  /* 5 */
+    DCT_KIND_III = FFTW_REDFT01, /* 4 */
+    DCT_KIND_IV = FFTW_REDFT11   /* 6 */
+} dct_kind;
+
+typedef enum {
+    DST_KIND_I = FFTW_RODFT00,   /* 7 */
+    DST_KIND_II = FFTW_RODFT10,  /* 9 */
+    DST_KIND_III = FFTW_RODFT01, /* 8 */
+    DST_KIND_IV = FFTW_RODFT11   /* 10 */
+} dst_kind;
+
+/* Plan of the DCT of W real columns of L samples, in place on out. */
+fftw_plan dct_init_d(int L, int W, double *out, dct_kind kind);
+/* Orthonormal DCT of f into out with a plan from dct_init_d. */
+void dct_execute_d(fftw_plan plan, const double *f, int L, int W,
+                   double *out, dct_kind kind);
+/* One-shot orthonormal DCT of W real columns. */
+void dct_d(const double *f, int L, int W, double *out, dct_kind kind);
+/* Plan of the DCT of the real and the imaginary parts of W complex
+ * columns, in place on out (unaligned, run at two offsets). */
+fftw_plan dct_init_cd(int L, int W, tesmal_complex *out, dct_kind kind);
+/* Orthonormal DCT of complex f into out with a plan from dct_init_cd. */
+void dct_execute_cd(fftw_plan plan, const tesmal_complex *f, int L, int W,
+                    tesmal_complex *out, dct_kind kind);
+/* One-shot orthonormal DCT of W complex columns. */
+void dct_cd(const tesmal_complex *f, int L, int W, tesmal_complex *out,
+            dct_kind kind);
+
+/* Plan of the DST of W real columns of L samples, in place on out. */
+fftw_plan dst_init_d(int L, int W, double *out, dst_kind kind);
+/* Orthonormal DST of f into out with a plan from dst_init_d. */
+void dst_execute_d(fftw_plan plan, const double *f, int L, int W,
+                   double *out, dst_kind kind);
+/* One-shot orthonormal DST of W real columns. */
+void dst_d(const double *f, int L, int W, double *out, dst_kind kind);
+/* Plan of the DST of the real and the imaginary parts of W complex
+ * columns, in place on out (unaligned, run at two offsets). */
+fftw_plan dst_init_cd(int L, int W, tesmal_complex *out, dst_kind kind);
+/* Orthonormal DST of complex f into out with a plan from dst_init_cd. */
+void dst_execute_cd(fftw_plan plan, const tesmal_complex *f, int L, int W,
+                    tesmal_complex *out, dst_kind kind);
+/* One-shot orthonormal DST of W complex columns. */
+void dst_cd(const tesmal_complex *f, int L, int W, tesmal_complex *out,
+            dst_kind kind);
+
+/* ======================================================================
+ * Periodized Gaussian: sample l is the sum over k = -nk ... nk of
+ * exp(-pi (l + c_t - k L)^2 / (L w)), nk = ceil(4 / sqrt(L / sqrt(w))),
+ * divided by the 2-norm of the L samples.  Nothing is written for L <= 0.
+ * Outside the domain: a width that is not positive (w <= 0 or NaN) sets the
+ * L samples to zero; the count of periods is bounded by 1000 on each side,
+ * which an infinite or extremely large width reaches (w > 3.9e9 L^2): the
+ * window is then flat, 1/sqrt(L) to within 1e-9 relative for a moderate c_t.
+ * ==================================================================== */
+
+/* Real periodized Gaussian of L samples, width w, time shift c_t. */
+void pgauss_d(int L, double w, double c_t, double *g);
+/* The same with term k modulated by exp(2 pi i c_f (l/L - k)). */
+void pgauss_cmplx_d(int L, double w, double c_t, double c_f,
+                    tesmal_complex *g);
+
 /* @@ further families are declared below this line @@ */
 
 #ifdef __cplusplus

@@ -3,6 +3,7 @@
 // that no signed overflow (undefined behaviour) ever happens.
 #include "internal.hpp"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,16 @@ using tesmal::i64;
 
 // Two's-complement wrap of a 64-bit value to an int.
 int wrap_to_int(i64 x) { return static_cast<int>(static_cast<std::uint32_t>(x)); }
+
+// Least common multiple of two positive values, exact in 64 bits.
+i64 wide_lcm(i64 x, i64 y) {
+    i64 u = x, v = y;
+    while (v != 0) u = std::exchange(v, u % v);
+    return x / u * y;
+}
+
+// Least multiple of step > 0 not below x >= 0.
+i64 least_multiple(i64 x, i64 step) { return (x + step - 1) / step * step; }
 
 }  // namespace
 
@@ -118,7 +129,13 @@ int ipow(int base, int e) {
 }
 
 int tesmal_round(double x) {
-    return static_cast<int>(x < 0.0 ? std::trunc(x - 0.5) : std::trunc(x + 0.5));
+    const double rounded = x < 0.0 ? std::trunc(x - 0.5) : std::trunc(x + 0.5);
+    // Converting a double outside the int range is undefined: saturate, and
+    // give 0 for NaN.
+    if (std::isnan(rounded)) return 0;
+    if (rounded < static_cast<double>(INT_MIN)) return INT_MIN;
+    if (rounded > static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(rounded);
 }
 
 int rangelimit(int x, int lo, int hi) {
@@ -137,18 +154,19 @@ void fftindex(int n, int *idx) {
 
 void gabimagepars(int Ls, int x, int y, int *a, int *M, int *L, int *N,
                   int *Ngood) {
-    if (Ls < 1 || x < 1 || y < 1) {
-        *a = *M = *L = *N = *Ngood = 0;
-        return;
-    }
-    *M = imin(y, Ls);
-    *N = imax(x, Ls);
-    *a = makelarger(Ls, lcm(*M, *N)) / *N;
-    if (*a < 1) {  // lcm(M, N) wrapped: no lattice fits in an int
-        *a = *M = *L = *N = *Ngood = 0;
-        return;
-    }
-    *L = makelarger(Ls, lcm(*a, *M));
+    const auto none = [&] { *a = *M = *L = *N = *Ngood = 0; };
+    if (Ls < 1 || x < 1 || y < 1) return none();
+    // lcm(M, N) exceeds the int range long before the lattice does (a never
+    // exceeds M), so the multiples are formed in 64 bits.
+    const int rows = imin(y, Ls);
+    const int columns = imax(x, Ls);
+    const i64 step = least_multiple(Ls, wide_lcm(rows, columns)) / columns;
+    const i64 length = least_multiple(Ls, wide_lcm(step, rows));
+    if (length > INT_MAX) return none();  // no lattice of Ls samples fits an int
+    *M = rows;
+    *N = columns;
+    *a = static_cast<int>(step);
+    *L = static_cast<int>(length);
     *N = *L / *a;
     *Ngood = Ls / *a;
 }

@@ -1,0 +1,256 @@
+// Plain-loop evaluations of the defining sums of the transforms, the oracles
+// of the C++ tests, with random test data and a tolerance derived from the
+// machine epsilon and the number of summed terms.  Kept deliberately naive:
+// no FFTs, no factorizations, exponentials with exactly reduced phases.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace ref {
+
+using cd = std::complex<double>;
+
+// exp(sign * 2*pi*i * k / M) with k reduced modulo M first, so that large
+// products m*l lose no accuracy.
+inline cd unit_root(std::int64_t k, int M, int sign) {
+    std::int64_t r = k % M;
+    if (r < 0) r += M;
+    const double angle = sign * 2.0 * std::numbers::pi * static_cast<double>(r) / M;
+    return {std::cos(angle), std::sin(angle)};
+}
+
+inline int mod(std::int64_t x, std::int64_t y) {
+    std::int64_t r = x % y;
+    return static_cast<int>(r < 0 ? r + y : r);
+}
+
+// Forward DGT of W signals of L samples with a window of L samples:
+// c(m, n, w) = sum_l f(l, w) conj(g((l - n a) mod L)) exp(-2 pi i m l / M)
+// (FREQINV), with m (l - n a) in the exponent for TIMEINV.  Returns the
+// first `rows` rows (all M when rows < 0) in the coefficient layout.
+template <class T>
+std::vector<cd> dgt(const std::vector<T> &f, const std::vector<T> &g, int L,
+                    int W, int a, int M, bool timeinv, int rows = -1) {
+    if (rows < 0) rows = M;
+    const int N = L / a;
+    std::vector<cd> c(static_cast<std::size_t>(rows) * N * W);
+    for (int w = 0; w < W; ++w)
+        for (int n = 0; n < N; ++n)
+            for (int m = 0; m < rows; ++m) {
+                cd sum = 0;
+                for (int l = 0; l < L; ++l) {
+                    const std::int64_t phase = timeinv ? l - std::int64_t{n} * a : l;
+                    sum += cd(f[l + std::size_t(w) * L]) *
+                           std::conj(cd(g[mod(l - std::int64_t{n} * a, L)])) *
+                           unit_root(std::int64_t{m} * phase, M, -1);
+                }
+                c[m + std::size_t(n) * rows + std::size_t(w) * rows * N] = sum;
+            }
+    return c;
+}
+
+// The FIR-window forward DGT of a window of gl samples in centred layout
+// (window at time t is g[t mod gl], t = -gl/2 ... gl - gl/2 - 1):
+// c(m, n, w) = sum_t f((n a + t) mod L, w) conj(g(t)) exp(-2 pi i m (n a + t) / M)
+// for FREQINV (the exponent not reduced modulo L), exp(-2 pi i m t / M) for
+// TIMEINV.
+template <class T>
+std::vector<cd> dgt_fir(const std::vector<T> &f, const std::vector<T> &g,
+                        int L, int gl, int W, int a, int M, bool timeinv,
+                        int rows = -1) {
+    if (rows < 0) rows = M;
+    const int N = L / a, glh = gl / 2;
+    std::vector<cd> c(static_cast<std::size_t>(rows) * N * W);
+    for (int w = 0; w < W; ++w)
+        for (int n = 0; n < N; ++n)
+            for (int m = 0; m < rows; ++m) {
+                cd sum = 0;
+                for (int t = -glh; t < gl - glh; ++t) {
+                    const std::int64_t position = std::int64_t{n} * a + t;
+                    const std::int64_t phase = timeinv ? t : position;
+                    sum += cd(f[mod(position, L) + std::size_t(w) * L]) *
+                           std::conj(cd(g[mod(t, gl)])) *
+                           unit_root(std::int64_t{m} * phase, M, -1);
+                }
+                c[m + std::size_t(n) * rows + std::size_t(w) * rows * N] = sum;
+            }
+    return c;
+}
+
+// Inverse DGT: f(l, w) = sum_{n, m} c(m, n, w) g((l - n a) mod L)
+// exp(2 pi i m l / M) (FREQINV; m (l - n a) for TIMEINV), no 1/M factor.
+inline std::vector<cd> idgt(const std::vector<cd> &c, const std::vector<cd> &g,
+                            int L, int W, int a, int M, bool timeinv) {
+    const int N = L / a;
+    std::vector<cd> f(static_cast<std::size_t>(L) * W);
+    for (int w = 0; w < W; ++w)
+        for (int l = 0; l < L; ++l) {
+            cd sum = 0;
+            for (int n = 0; n < N; ++n)
+                for (int m = 0; m < M; ++m) {
+                    const std::int64_t phase = timeinv ? l - std::int64_t{n} * a : l;
+                    sum += c[m + std::size_t(n) * M + std::size_t(w) * M * N] *
+                           g[mod(l - std::int64_t{n} * a, L)] *
+                           unit_root(std::int64_t{m} * phase, M, +1);
+                }
+            f[l + std::size_t(w) * L] = sum;
+        }
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// Test data and comparison
+// ---------------------------------------------------------------------------
+
+inline std::vector<double> random_real(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> x(n);
+    for (auto &v : x) v = dist(gen);
+    return x;
+}
+
+inline std::vector<cd> random_complex(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<cd> x(n);
+    for (auto &v : x) v = {dist(gen), dist(gen)};
+    return x;
+}
+
+inline std::vector<cd> to_complex(const std::vector<double> &x) {
+    return {x.begin(), x.end()};
+}
+
+// Tolerance for sums of `terms` products of values of magnitude ~1, relative
+// to the largest expected magnitude: a generous multiple of the rounding
+// error of pairwise-summed FFTs and of the naive loops alike.
+inline double tolerance(std::int64_t terms, double scale) {
+    const double eps = std::numeric_limits<double>::epsilon();
+    return 64.0 * eps * std::sqrt(static_cast<double>(std::max<std::int64_t>(terms, 1))) *
+           std::max(scale, 1.0) * std::log2(static_cast<double>(terms) + 2.0);
+}
+
+// Every element of `got` close to `want`; reports the first that is not.
+template <class A, class B>
+::testing::AssertionResult all_close(const A &got, const B &want,
+                                     std::int64_t terms) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure()
+               << "sizes differ: " << got.size() << " vs " << want.size();
+    double scale = 0;
+    for (const auto &v : want) scale = std::max(scale, std::abs(cd(v)));
+    const double tol = tolerance(terms, scale);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const double err = std::abs(cd(got[i]) - cd(want[i]));
+        if (!(err <= tol))
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": got " << cd(got[i]) << ", want "
+                   << cd(want[i]) << " (error " << err << ", tolerance " << tol
+                   << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace ref
+
+// ---------------------------------------------------------------------------
+// Orthonormal cosine and sine transforms, types I to IV (the norm='ortho'
+// convention of SciPy), column by column
+// ---------------------------------------------------------------------------
+
+namespace ref {
+
+enum class Trig { dct, dst };
+
+// cos(pi n / d) and sin(pi n / d) with n reduced modulo 2d first.
+inline double cos_pi(std::int64_t n, std::int64_t d) {
+    const std::int64_t r = n % (2 * d);
+    return std::cos(std::numbers::pi * static_cast<double>(r) / static_cast<double>(d));
+}
+inline double sin_pi(std::int64_t n, std::int64_t d) {
+    const std::int64_t r = n % (2 * d);
+    return std::sin(std::numbers::pi * static_cast<double>(r) / static_cast<double>(d));
+}
+
+// y_k of every column of L samples (x and the result in the signal layout):
+//  DCT-I   sqrt(2/(L-1)) w_k sum_j w_j x_j cos(pi j k/(L-1)),
+//          w_0 = w_{L-1} = 1/sqrt(2); for L = 1 the identity
+//  DCT-II  sqrt(2/L) c_k sum_j x_j cos(pi (j+1/2) k/L), c_0 = 1/sqrt(2)
+//  DCT-III sqrt(2/L) sum_j c_j x_j cos(pi j (k+1/2)/L)
+//  DCT-IV  sqrt(2/L) sum_j x_j cos(pi (j+1/2)(k+1/2)/L)
+//  DST-I   sqrt(2/(L+1)) sum_j x_j sin(pi (j+1)(k+1)/(L+1))
+//  DST-II  sqrt(2/L) d_k sum_j x_j sin(pi (j+1/2)(k+1)/L), d_{L-1} = 1/sqrt(2)
+//  DST-III sqrt(2/L) sum_j d_j x_j sin(pi (j+1)(k+1/2)/L)
+//  DST-IV  sqrt(2/L) sum_j x_j sin(pi (j+1/2)(k+1/2)/L)
+// The halves are doubled into integer numerators so that every angle is
+// pi times an exactly reduced fraction.
+template <class T>
+std::vector<T> trig(const std::vector<T> &x, int L, int W, Trig family,
+                    int type) {
+    const double half = std::sqrt(0.5);
+    const std::int64_t n = L;
+    std::vector<T> y(static_cast<std::size_t>(L) * W);
+    for (int w = 0; w < W; ++w) {
+        const T *col = x.data() + std::size_t(w) * L;
+        T *out = y.data() + std::size_t(w) * L;
+        if (family == Trig::dct && type == 1 && L == 1) {
+            out[0] = col[0];
+            continue;
+        }
+        for (std::int64_t k = 0; k < n; ++k) {
+            T sum = 0;
+            double factor = std::sqrt(2.0 / static_cast<double>(n));
+            for (std::int64_t j = 0; j < n; ++j) {
+                double basis = 0;
+                if (family == Trig::dct) {
+                    switch (type) {
+                        case 1:
+                            basis = cos_pi(j * k, n - 1) *
+                                    (j == 0 || j == n - 1 ? half : 1.0);
+                            break;
+                        case 2: basis = cos_pi((2 * j + 1) * k, 2 * n); break;
+                        case 3:
+                            basis = cos_pi(j * (2 * k + 1), 2 * n) * (j == 0 ? half : 1.0);
+                            break;
+                        default: basis = cos_pi((2 * j + 1) * (2 * k + 1), 4 * n); break;
+                    }
+                } else {
+                    switch (type) {
+                        case 1: basis = sin_pi((j + 1) * (k + 1), n + 1); break;
+                        case 2: basis = sin_pi((2 * j + 1) * (k + 1), 2 * n); break;
+                        case 3:
+                            basis = sin_pi((j + 1) * (2 * k + 1), 2 * n) *
+                                    (j == n - 1 ? half : 1.0);
+                            break;
+                        default: basis = sin_pi((2 * j + 1) * (2 * k + 1), 4 * n); break;
+                    }
+                }
+                sum += col[j] * basis;
+            }
+            if (family == Trig::dct && type == 1) {
+                factor = std::sqrt(2.0 / static_cast<double>(n - 1));
+                if (k == 0 || k == n - 1) factor *= half;
+            } else if (family == Trig::dct && type == 2 && k == 0) {
+                factor *= half;
+            } else if (family == Trig::dst && type == 1) {
+                factor = std::sqrt(2.0 / static_cast<double>(n + 1));
+            } else if (family == Trig::dst && type == 2 && k == n - 1) {
+                factor *= half;
+            }
+            out[k] = sum * factor;
+        }
+    }
+    return y;
+}
+
+}  // namespace ref
