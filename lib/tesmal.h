@@ -404,8 +404,8 @@ typedef enum {
 /* Plan of the DCT of W real columns of L samples, in place on out. */
 fftw_plan dct_init_d(int L, int W, double *out, dct_kind kind);
 /* Orthonormal DCT of f into out with a plan from dct_init_d. */
-void dct_execute_d(fftw_plan plan, const double *f, int L, int W,
-                   double *out, dct_kind kind);
+void dct_execute_d(fftw_plan plan, const double *f, int L, int W, double *out,
+                   dct_kind kind);
 /* One-shot orthonormal DCT of W real columns. */
 void dct_d(const double *f, int L, int W, double *out, dct_kind kind);
 /* Plan of the DCT of the real and the imaginary parts of W complex
@@ -421,8 +421,8 @@ void dct_cd(const tesmal_complex *f, int L, int W, tesmal_complex *out,
 /* Plan of the DST of W real columns of L samples, in place on out. */
 fftw_plan dst_init_d(int L, int W, double *out, dst_kind kind);
 /* Orthonormal DST of f into out with a plan from dst_init_d. */
-void dst_execute_d(fftw_plan plan, const double *f, int L, int W,
-                   double *out, dst_kind kind);
+void dst_execute_d(fftw_plan plan, const double *f, int L, int W, double *out,
+                   dst_kind kind);
 /* One-shot orthonormal DST of W real columns. */
 void dst_d(const double *f, int L, int W, double *out, dst_kind kind);
 /* Plan of the DST of the real and the imaginary parts of W complex
@@ -448,8 +448,7 @@ void dst_cd(const tesmal_complex *f, int L, int W, tesmal_complex *out,
 /* Real periodized Gaussian of L samples, width w, time shift c_t. */
 void pgauss_d(int L, double w, double c_t, double *g);
 /* The same with term k modulated by exp(2 pi i c_f (l/L - k)). */
-void pgauss_cmplx_d(int L, double w, double c_t, double c_f,
-                    tesmal_complex *g);
+void pgauss_cmplx_d(int L, double w, double c_t, double c_f, tesmal_complex *g);
 
 /* @@ further families are declared below this line @@ */
 

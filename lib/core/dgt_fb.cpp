@@ -6,11 +6,11 @@
 // The three members (complex signals; real signals keeping M/2 + 1 rows; real
 // signals keeping all M rows) run one engine; they differ only in the element
 // types of signal, window and products and in the flavour of the column FFT.
-#include "internal.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+
+#include "internal.hpp"
 
 namespace {
 
@@ -116,8 +116,8 @@ void fold(Work *work, const Prod *fprod, int shift, int M, int blocks) {
 // ---------------------------------------------------------------------------
 
 template <Flavour F>
-FirPlan<F> fir_init(const typename FirPlan<F>::Sample *g, int gl, int a,
-                    int M, dgt_phasetype pt, unsigned flags) {
+FirPlan<F> fir_init(const typename FirPlan<F>::Sample *g, int gl, int a, int M,
+                    dgt_phasetype pt, unsigned flags) {
     using Sample = typename FirPlan<F>::Sample;
     using Work = typename FirPlan<F>::Work;
     FirPlan<F> plan;
@@ -166,9 +166,8 @@ FirPlan<F> fir_init(const typename FirPlan<F>::Sample *g, int gl, int a,
 }
 
 template <Flavour F>
-void fir_execute(const FirPlan<F> &plan,
-                 const typename FirPlan<F>::Sample *f, int L, int W,
-                 complex *cout) {
+void fir_execute(const FirPlan<F> &plan, const typename FirPlan<F>::Sample *f,
+                 int L, int W, complex *cout) {
     using Sample = typename FirPlan<F>::Sample;
     const int a = plan.a, M = plan.M, gl = plan.gl;
     const i64 rows = row_count<F>(M);
@@ -183,8 +182,8 @@ void fir_execute(const FirPlan<F> &plan,
     // Columns before nfirst start before sample 0, columns after nlast end
     // past sample L - 1.  Both are clamped to the existing columns, which
     // matters only when a does not divide L or exceeds it.
-    const int nfirst = std::min(
-        static_cast<int>(std::ceil(static_cast<double>(glh) / a)), N);
+    const int nfirst =
+        std::min(static_cast<int>(std::ceil(static_cast<double>(glh) / a)), N);
     const int nlast = std::min((L - (gl - glh)) / a, N - 1);
     const int blocks = gl / M;
     const bool timeinv = plan.pt != FREQINV;
@@ -223,7 +222,8 @@ void fir_execute(const FirPlan<F> &plan,
     // Inner columns: the segment lies inside the signal.
     for (int n = nfirst; n <= nlast; ++n) {
         const int start = n * a - glh;
-        column(n, [&](const Sample *x) { multiply(fprod, x + start, gwin, gl); });
+        column(n,
+               [&](const Sample *x) { multiply(fprod, x + start, gwin, gl); });
     }
     // Trailing columns: the part past the end comes from the start.
     for (int n = nlast + 1; n < N; ++n) {
@@ -314,8 +314,8 @@ void dgt_fb_execute_d(dgt_fb_plan_d plan, const complex *f, int L, int W,
     fir_execute(from_record(plan), f, L, W, cout);
 }
 void dgt_fb_done_d(dgt_fb_plan_d plan) { fir_done(from_record(plan)); }
-void dgt_fb_cd(const complex *f, const complex *g, int L, int gl, int W,
-               int a, int M, dgt_phasetype pt, complex *cout) {
+void dgt_fb_cd(const complex *f, const complex *g, int L, int gl, int W, int a,
+               int M, dgt_phasetype pt, complex *cout) {
     fir_oneshot<Flavour::complex_signal>(f, g, L, gl, W, a, M, pt, cout,
                                          FFTW_ESTIMATE);
 }
@@ -324,13 +324,13 @@ dgtreal_fb_plan_d dgtreal_fb_init_d(const double *g, int gl, int a, int M,
                                     dgt_phasetype pt, unsigned flags) {
     return to_record(fir_init<Flavour::real_half>(g, gl, a, M, pt, flags));
 }
-void dgtreal_fb_execute_d(dgtreal_fb_plan_d plan, const double *f, int L,
-                          int W, complex *cout) {
+void dgtreal_fb_execute_d(dgtreal_fb_plan_d plan, const double *f, int L, int W,
+                          complex *cout) {
     fir_execute(from_record(plan), f, L, W, cout);
 }
 void dgtreal_fb_done_d(dgtreal_fb_plan_d plan) { fir_done(from_record(plan)); }
-void dgtreal_fb_d(const double *f, const double *g, int L, int gl, int W,
-                  int a, int M, dgt_phasetype pt, complex *cout) {
+void dgtreal_fb_d(const double *f, const double *g, int L, int gl, int W, int a,
+                  int M, dgt_phasetype pt, complex *cout) {
     fir_oneshot<Flavour::real_half>(f, g, L, gl, W, a, M, pt, cout,
                                     FFTW_ESTIMATE);
 }

@@ -13,10 +13,10 @@
 // start wraps, inside the extended block, into its zero tail.
 //
 // Complex and real signals share one engine over the element type.
-#include "internal.hpp"
-
 #include <climits>
 #include <type_traits>
+
+#include "internal.hpp"
 
 namespace {
 
@@ -58,8 +58,7 @@ bool sizes_valid(int a, int M, int bl, int gl, int W) {
 
 template <class S>
 typename Family<S>::Record ola_init(const S *g, int gl, int W, int a, int M,
-                                    int bl, dgt_phasetype pt,
-                                    unsigned flags) {
+                                    int bl, dgt_phasetype pt, unsigned flags) {
     using F = Family<S>;
     typename F::Record plan{};
     plan.bl = bl;
@@ -84,7 +83,8 @@ typename Family<S>::Record ola_init(const S *g, int gl, int W, int a, int M,
     // samples of every channel.
     if (W > 0 && bl < Lx)
         for (int w = 0; w < W; ++w)
-            std::memset(static_cast<void *>(block.get() + static_cast<i64>(w) * Lx + bl),
+            std::memset(static_cast<void *>(block.get() +
+                                            static_cast<i64>(w) * Lx + bl),
                         0, sizeof(S) * static_cast<std::size_t>(Lx - bl));
 
     // Built after the window and the zero tails are in place: its planner
@@ -129,25 +129,31 @@ void ola_execute(const typename Family<S>::Record &plan, const S *f, int L,
     const i64 covered = static_cast<i64>(Nb) * Nblk;
     for (int k = 0; k < Nb; ++k) {
         for (int w = 0; w < W; ++w)
-            std::memcpy(static_cast<void *>(plan.block + static_cast<i64>(w) * Lx),
-                        f + static_cast<i64>(k) * bl + static_cast<i64>(w) * L,
-                        sizeof(S) * static_cast<std::size_t>(bl));
+            std::memcpy(
+                static_cast<void *>(plan.block + static_cast<i64>(w) * Lx),
+                f + static_cast<i64>(k) * bl + static_cast<i64>(w) * L,
+                sizeof(S) * static_cast<std::size_t>(bl));
         F::long_execute(plan.long_plan);
         if (rows < 1) continue;
 
         const i64 first = static_cast<i64>(k) * Nblk;
         for (int w = 0; w < W; ++w) {
             complex *out = cout + static_cast<i64>(w) * rows * N;
-            const complex *coef = plan.block_coef + static_cast<i64>(w) * rows * Nx;
+            const complex *coef =
+                plan.block_coef + static_cast<i64>(w) * rows * Nx;
             add(out + first * rows, coef, rows * Nblk);
             if (ovl < 1 || covered == 0) continue;
             for (int n = 0; n < ovl; ++n) {
-                const int col = tesmal::wide_positiverem(first + Nblk + n, static_cast<int>(covered));
-                add(out + col * rows, coef + static_cast<i64>(Nblk + n) * rows, rows);
+                const int col = tesmal::wide_positiverem(
+                    first + Nblk + n, static_cast<int>(covered));
+                add(out + col * rows, coef + static_cast<i64>(Nblk + n) * rows,
+                    rows);
             }
             for (int n = 0; n < ovl; ++n) {
-                const int col = tesmal::wide_positiverem(first - ovl + n, static_cast<int>(covered));
-                add(out + col * rows, coef + static_cast<i64>(Nblk + ovl + n) * rows, rows);
+                const int col = tesmal::wide_positiverem(
+                    first - ovl + n, static_cast<int>(covered));
+                add(out + col * rows,
+                    coef + static_cast<i64>(Nblk + ovl + n) * rows, rows);
             }
         }
     }
@@ -187,8 +193,8 @@ void dgt_ola_execute_d(dgt_ola_plan_d plan, const complex *f, int L,
     ola_execute<complex>(plan, f, L, cout);
 }
 void dgt_ola_done_d(dgt_ola_plan_d plan) { ola_done<complex>(plan); }
-void dgt_ola_d(const complex *f, const complex *g, int L, int gl, int W,
-               int a, int M, int bl, dgt_phasetype pt, complex *cout) {
+void dgt_ola_d(const complex *f, const complex *g, int L, int gl, int W, int a,
+               int M, int bl, dgt_phasetype pt, complex *cout) {
     ola_oneshot(f, g, L, gl, W, a, M, bl, pt, cout);
 }
 

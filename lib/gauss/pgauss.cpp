@@ -4,9 +4,9 @@
 // Sample l sums the Gaussian exp(-pi (l + c_t - k L)^2 / (L w)) over the
 // periods k = -nk ... nk, written in units of sqrt(L): with x = (l + c_t) /
 // sqrt(L) the term is exp(-pi (x - k sqrt(L))^2 / w).
-#include "internal.hpp"
-
 #include <type_traits>
+
+#include "internal.hpp"
 
 namespace {
 
@@ -70,8 +70,8 @@ void pgauss(int L, double w, double c_t, double c_f, T *g) {
         }
         g[l] = value;
         if constexpr (modulated)
-            sum_of_squares += value.real() * value.real() +
-                              value.imag() * value.imag();
+            sum_of_squares +=
+                value.real() * value.real() + value.imag() * value.imag();
         else
             sum_of_squares += value * value;
     }

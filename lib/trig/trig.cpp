@@ -7,10 +7,10 @@
 // interleaved array twice: at offset 0 for the real parts and at offset one
 // double for the imaginary parts, which is why the complex plans are made
 // unaligned.  Nothing is allocated: the output array is the work area.
-#include "internal.hpp"
-
 #include <climits>
 #include <type_traits>
+
+#include "internal.hpp"
 
 namespace {
 
@@ -129,7 +129,8 @@ inline void multiply(T &x, double v) {
 template <class T>
 void weight_ends(T *out, int L, int W, bool last, double v) {
     const i64 offset = last ? L - 1 : 0;
-    for (int c = 0; c < W; ++c) multiply(out[static_cast<i64>(c) * L + offset], v);
+    for (int c = 0; c < W; ++c)
+        multiply(out[static_cast<i64>(c) * L + offset], v);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,8 +222,8 @@ extern "C" {
 fftw_plan dct_init_d(int L, int W, double *out, dct_kind kind) {
     return plan_columns(dct, L, W, out, kind);
 }
-void dct_execute_d(fftw_plan plan, const double *f, int L, int W,
-                   double *out, dct_kind kind) {
+void dct_execute_d(fftw_plan plan, const double *f, int L, int W, double *out,
+                   dct_kind kind) {
     execute(dct, plan, f, L, W, out, kind);
 }
 void dct_d(const double *f, int L, int W, double *out, dct_kind kind) {
@@ -246,8 +247,8 @@ void dct_cd(const complex *f, int L, int W, complex *out, dct_kind kind) {
 fftw_plan dst_init_d(int L, int W, double *out, dst_kind kind) {
     return plan_columns(dst, L, W, out, kind);
 }
-void dst_execute_d(fftw_plan plan, const double *f, int L, int W,
-                   double *out, dst_kind kind) {
+void dst_execute_d(fftw_plan plan, const double *f, int L, int W, double *out,
+                   dst_kind kind) {
     execute(dst, plan, f, L, W, out, kind);
 }
 void dst_d(const double *f, int L, int W, double *out, dst_kind kind) {

@@ -175,11 +175,13 @@ enum class Trig { dct, dst };
 // cos(pi n / d) and sin(pi n / d) with n reduced modulo 2d first.
 inline double cos_pi(std::int64_t n, std::int64_t d) {
     const std::int64_t r = n % (2 * d);
-    return std::cos(std::numbers::pi * static_cast<double>(r) / static_cast<double>(d));
+    return std::cos(std::numbers::pi * static_cast<double>(r) /
+                    static_cast<double>(d));
 }
 inline double sin_pi(std::int64_t n, std::int64_t d) {
     const std::int64_t r = n % (2 * d);
-    return std::sin(std::numbers::pi * static_cast<double>(r) / static_cast<double>(d));
+    return std::sin(std::numbers::pi * static_cast<double>(r) /
+                    static_cast<double>(d));
 }
 
 // y_k of every column of L samples (x and the result in the signal layout):
@@ -218,21 +220,32 @@ std::vector<T> trig(const std::vector<T> &x, int L, int W, Trig family,
                             basis = cos_pi(j * k, n - 1) *
                                     (j == 0 || j == n - 1 ? half : 1.0);
                             break;
-                        case 2: basis = cos_pi((2 * j + 1) * k, 2 * n); break;
-                        case 3:
-                            basis = cos_pi(j * (2 * k + 1), 2 * n) * (j == 0 ? half : 1.0);
+                        case 2:
+                            basis = cos_pi((2 * j + 1) * k, 2 * n);
                             break;
-                        default: basis = cos_pi((2 * j + 1) * (2 * k + 1), 4 * n); break;
+                        case 3:
+                            basis = cos_pi(j * (2 * k + 1), 2 * n) *
+                                    (j == 0 ? half : 1.0);
+                            break;
+                        default:
+                            basis = cos_pi((2 * j + 1) * (2 * k + 1), 4 * n);
+                            break;
                     }
                 } else {
                     switch (type) {
-                        case 1: basis = sin_pi((j + 1) * (k + 1), n + 1); break;
-                        case 2: basis = sin_pi((2 * j + 1) * (k + 1), 2 * n); break;
+                        case 1:
+                            basis = sin_pi((j + 1) * (k + 1), n + 1);
+                            break;
+                        case 2:
+                            basis = sin_pi((2 * j + 1) * (k + 1), 2 * n);
+                            break;
                         case 3:
                             basis = sin_pi((j + 1) * (2 * k + 1), 2 * n) *
                                     (j == n - 1 ? half : 1.0);
                             break;
-                        default: basis = sin_pi((2 * j + 1) * (2 * k + 1), 4 * n); break;
+                        default:
+                            basis = sin_pi((2 * j + 1) * (2 * k + 1), 4 * n);
+                            break;
                     }
                 }
                 sum += col[j] * basis;

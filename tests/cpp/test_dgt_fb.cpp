@@ -1,17 +1,17 @@
 // FIR-window forward DGT: every member (complex plan family, real-signal plan
 // family, the all-rows real routine) against the plain-loop FIR sum, the
 // relations between the members, plan reuse, and sizes outside the domain.
-#include "reference.hpp"
-#include "tesmal.h"
-
 #include <gtest/gtest.h>
 
 #include <complex>
-#include <ostream>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "reference.hpp"
+#include "tesmal.h"
 
 namespace {
 
@@ -31,11 +31,16 @@ enum class Route {
 
 const char *route_name(Route r) {
     switch (r) {
-        case Route::complex_oneshot: return "complex_oneshot";
-        case Route::complex_plan: return "complex_plan";
-        case Route::real_half_oneshot: return "real_half_oneshot";
-        case Route::real_half_plan: return "real_half_plan";
-        case Route::real_full: return "real_full";
+        case Route::complex_oneshot:
+            return "complex_oneshot";
+        case Route::complex_plan:
+            return "complex_plan";
+        case Route::real_half_oneshot:
+            return "real_half_oneshot";
+        case Route::real_half_plan:
+            return "real_half_plan";
+        case Route::real_full:
+            return "real_full";
     }
     return "?";
 }
@@ -103,11 +108,11 @@ void run_into(Route r, const cd *fc, const cd *gc, const double *fr,
     }
 }
 
-std::vector<cd> run(Route r, const Data &d, int L, int gl, int W, int a,
-                    int M, dgt_phasetype pt) {
+std::vector<cd> run(Route r, const Data &d, int L, int gl, int W, int a, int M,
+                    dgt_phasetype pt) {
     std::vector<cd> out(static_cast<std::size_t>(rows_of(r, M)) * (L / a) * W);
-    run_into(r, d.fc.data(), d.gc.data(), d.fr.data(), d.gr.data(), L, gl, W,
-             a, M, pt, out.data());
+    run_into(r, d.fc.data(), d.gc.data(), d.fr.data(), d.gr.data(), L, gl, W, a,
+             M, pt, out.data());
     return out;
 }
 
@@ -167,9 +172,10 @@ TEST_P(FirFormula, MatchesFirSumForOneToThreeChannels) {
     for (int W = 1; W <= 3; ++W) {
         SCOPED_TRACE("W = " + std::to_string(W));
         const Data d = make_data(lat.L, lat.gl, W, 100u + W);
-        EXPECT_TRUE(ref::all_close(run(route, d, lat.L, lat.gl, W, lat.a, lat.M, pt),
-                                   oracle(route, d, lat.L, lat.gl, W, lat.a, lat.M, pt),
-                                   terms(lat.gl, lat.M)));
+        EXPECT_TRUE(
+            ref::all_close(run(route, d, lat.L, lat.gl, W, lat.a, lat.M, pt),
+                           oracle(route, d, lat.L, lat.gl, W, lat.a, lat.M, pt),
+                           terms(lat.gl, lat.M)));
     }
 }
 
@@ -182,19 +188,86 @@ std::string formula_name(const ::testing::TestParamInfo<FormulaParam> &info) {
 INSTANTIATE_TEST_SUITE_P(Lattices, FirFormula,
                          ::testing::Combine(::testing::ValuesIn(kLattices),
                                             ::testing::ValuesIn(kRoutes),
-                                            ::testing::Values(FREQINV, TIMEINV)),
+                                            ::testing::Values(FREQINV,
+                                                              TIMEINV)),
                          formula_name);
+
+// ---------------------------------------------------------------------------
+// Against the full-length transform
+// ---------------------------------------------------------------------------
+
+// The full-length transform with the window extended to L samples.
+std::vector<cd> full_length(Route r, const Data &d, int L, int gl, int W, int a,
+                            int M, dgt_phasetype pt) {
+    const bool timeinv = pt != FREQINV;
+    if (is_real(r)) {
+        std::vector<double> gL(static_cast<std::size_t>(L));
+        fir2long_r_d(d.gr.data(), gl, L, gL.data());
+        return ref::dgt(d.fr, gL, L, W, a, M, timeinv, rows_of(r, M));
+    }
+    std::vector<cd> gL(static_cast<std::size_t>(L));
+    fir2long_c_d(d.gc.data(), gl, L, gL.data());
+    return ref::dgt(d.fc, gL, L, W, a, M, timeinv);
+}
+
+// L a multiple of lcm(a, M) and gl of M.
+const Lattice kFullLength[] = {
+    {"single_block", 24, 4, 8, 8},
+    {"glh_multiple_of_a", 16, 2, 8, 4},
+    {"three_ranges", 16, 4, 12, 4},
+    {"odd_M_three_blocks", 27, 3, 9, 3},
+    {"hop_not_dividing_M", 48, 6, 16, 8},
+    {"window_as_long_as_signal", 12, 3, 12, 4},
+    {"unit_hop", 8, 1, 8, 4},
+};
+
+using FullParam = std::tuple<Lattice, Route, dgt_phasetype>;
+class FirFullLength : public ::testing::TestWithParam<FullParam> {};
+
+TEST_P(FirFullLength, EqualsFullLengthTransformOfExtendedWindow) {
+    const auto &[lat, route, pt] = GetParam();
+    const int W = 2;
+    const Data d = make_data(lat.L, lat.gl, W, 300);
+    EXPECT_TRUE(ref::all_close(
+        run(route, d, lat.L, lat.gl, W, lat.a, lat.M, pt),
+        full_length(route, d, lat.L, lat.gl, W, lat.a, lat.M, pt),
+        terms(lat.L, lat.M)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lattices, FirFullLength,
+                         ::testing::Combine(::testing::ValuesIn(kFullLength),
+                                            ::testing::ValuesIn(kRoutes),
+                                            ::testing::Values(FREQINV,
+                                                              TIMEINV)),
+                         formula_name);
+
+// With M not dividing L the FIR exponent, taken at the unreduced times
+// n a + t (or t), is not L-periodic, so the columns whose window wraps
+// around the signal differ from the full-length transform.
+TEST(FirFullLength, DiffersWhereMDoesNotDivideL) {
+    const int L = 12, a = 4, gl = 10, M = 5, W = 1;
+    const Data d = make_data(L, gl, W, 310);
+    for (dgt_phasetype pt : {FREQINV, TIMEINV}) {
+        SCOPED_TRACE(pt == FREQINV ? "FREQINV" : "TIMEINV");
+        EXPECT_FALSE(ref::all_close(
+            run(Route::complex_oneshot, d, L, gl, W, a, M, pt),
+            full_length(Route::complex_oneshot, d, L, gl, W, a, M, pt),
+            terms(L, M)));
+    }
+}
 
 // A window length that is not a multiple of M folds only the gl / M whole
 // blocks: the products at the last gl mod M offsets drop out, as if the
 // window were zero there.
-class FirPartialBlocks : public ::testing::TestWithParam<std::tuple<Lattice, Route>> {};
+class FirPartialBlocks
+    : public ::testing::TestWithParam<std::tuple<Lattice, Route>> {};
 
 TEST_P(FirPartialBlocks, FoldsOnlyWholeBlocks) {
     const auto &[lat, route] = GetParam();
     const int W = 2;
     Data d = make_data(lat.L, lat.gl, W, 7);
-    const std::vector<cd> got = run(route, d, lat.L, lat.gl, W, lat.a, lat.M, TIMEINV);
+    const std::vector<cd> got =
+        run(route, d, lat.L, lat.gl, W, lat.a, lat.M, TIMEINV);
     // Zero the window at the times the fold leaves out: offsets k >= M*(gl/M)
     // of the natural-order window, time k - glh, sample (k - glh) mod gl.
     const int glh = lat.gl / 2;
@@ -203,8 +276,9 @@ TEST_P(FirPartialBlocks, FoldsOnlyWholeBlocks) {
         d.gc[j] = 0;
         d.gr[j] = 0;
     }
-    EXPECT_TRUE(ref::all_close(got, oracle(route, d, lat.L, lat.gl, W, lat.a, lat.M, TIMEINV),
-                               terms(lat.gl, lat.M)));
+    EXPECT_TRUE(ref::all_close(
+        got, oracle(route, d, lat.L, lat.gl, W, lat.a, lat.M, TIMEINV),
+        terms(lat.gl, lat.M)));
 }
 
 const Lattice kPartialBlocks[] = {
@@ -212,13 +286,13 @@ const Lattice kPartialBlocks[] = {
     {"window_shorter_than_M", 12, 3, 3, 4},  // no whole block: all zero
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Lattices, FirPartialBlocks,
-    ::testing::Combine(::testing::ValuesIn(kPartialBlocks), ::testing::ValuesIn(kRoutes)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).label) + "_" +
-               route_name(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Lattices, FirPartialBlocks,
+                         ::testing::Combine(::testing::ValuesIn(kPartialBlocks),
+                                            ::testing::ValuesIn(kRoutes)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).label) +
+                                    "_" + route_name(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------
 // Relations between conventions and members
@@ -249,11 +323,13 @@ TEST(FirPhase, AnyNonzeroPhaseTypeActsAsTimeInvariant) {
     const auto other = static_cast<dgt_phasetype>(5);
     for (Route r : kRoutes) {
         SCOPED_TRACE(route_name(r));
-        EXPECT_EQ(run(r, d, L, gl, W, a, M, other), run(r, d, L, gl, W, a, M, TIMEINV));
+        EXPECT_EQ(run(r, d, L, gl, W, a, M, other),
+                  run(r, d, L, gl, W, a, M, TIMEINV));
     }
 }
 
-class FirRealMembers : public ::testing::TestWithParam<std::tuple<Lattice, dgt_phasetype>> {};
+class FirRealMembers
+    : public ::testing::TestWithParam<std::tuple<Lattice, dgt_phasetype>> {};
 
 // dgt_fb_d equals dgt_fb_cd on the same data with zero imaginary parts, its
 // rows are Hermitian, and the real-signal family keeps its first M/2 + 1 rows.
@@ -274,7 +350,8 @@ TEST_P(FirRealMembers, AgreeWithEachOther) {
         for (int m = 0; m < M; ++m) {
             const cd v = full[m + static_cast<std::size_t>(col) * M];
             if (m < M2) head.push_back(v);
-            mirrored.push_back(std::conj(full[(M - m) % M + static_cast<std::size_t>(col) * M]));
+            mirrored.push_back(std::conj(
+                full[(M - m) % M + static_cast<std::size_t>(col) * M]));
             conj_rows.push_back(v);
         }
     EXPECT_TRUE(ref::all_close(half, head, terms(gl, M)));
@@ -282,14 +359,15 @@ TEST_P(FirRealMembers, AgreeWithEachOther) {
 }
 
 const Lattice kRealMembers[] = {
-    {"even_M", 24, 4, 12, 6},   // M2 = 4, the last the Nyquist row
-    {"odd_M", 12, 4, 10, 5},    // M2 = 3 = (M + 1) / 2
-    {"M_three", 27, 3, 9, 3},   // M2 = 2
+    {"even_M", 24, 4, 12, 6},  // M2 = 4, the last the Nyquist row
+    {"odd_M", 12, 4, 10, 5},   // M2 = 3 = (M + 1) / 2
+    {"M_three", 27, 3, 9, 3},  // M2 = 2
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Lattices, FirRealMembers,
-    ::testing::Combine(::testing::ValuesIn(kRealMembers), ::testing::Values(FREQINV, TIMEINV)),
+    ::testing::Combine(::testing::ValuesIn(kRealMembers),
+                       ::testing::Values(FREQINV, TIMEINV)),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).label) +
                (std::get<1>(info.param) == FREQINV ? "_freqinv" : "_timeinv");
@@ -303,15 +381,16 @@ INSTANTIATE_TEST_SUITE_P(
 // execute gives the coefficients of a call made for that signal alone.
 TEST(FirPlan, ServesSignalsOfDifferentLengthsAndChannelCounts) {
     const int gl = 8, a = 2, M = 4;
-    const struct {
-        int L, W;
-    } calls[] = {{16, 1}, {24, 3}, {8, 2}, {18, 1}};
+    const struct { int L, W; } calls[] = {{16, 1}, {24, 3}, {8, 2}, {18, 1}};
 
     Data window = make_data(1, gl, 1, 31);
-    dgt_fb_plan_d cplan = dgt_fb_init_d(window.gc.data(), gl, a, M, TIMEINV, FFTW_MEASURE);
-    dgtreal_fb_plan_d rplan = dgtreal_fb_init_d(window.gr.data(), gl, a, M, TIMEINV, FFTW_PATIENT);
+    dgt_fb_plan_d cplan =
+        dgt_fb_init_d(window.gc.data(), gl, a, M, TIMEINV, FFTW_MEASURE);
+    dgtreal_fb_plan_d rplan =
+        dgtreal_fb_init_d(window.gr.data(), gl, a, M, TIMEINV, FFTW_PATIENT);
     for (const auto &call : calls) {
-        SCOPED_TRACE("L = " + std::to_string(call.L) + ", W = " + std::to_string(call.W));
+        SCOPED_TRACE("L = " + std::to_string(call.L) +
+                     ", W = " + std::to_string(call.W));
         Data d = make_data(call.L, gl, call.W, 40u + call.L);
         d.gc = window.gc;
         d.gr = window.gr;
@@ -322,13 +401,21 @@ TEST(FirPlan, ServesSignalsOfDifferentLengthsAndChannelCounts) {
         dgtreal_fb_execute_d(rplan, d.fr.data(), call.L, call.W, rgot.data());
 
         EXPECT_TRUE(ref::all_close(
-            cgot, run(Route::complex_oneshot, d, call.L, gl, call.W, a, M, TIMEINV), terms(gl, M)));
+            cgot,
+            run(Route::complex_oneshot, d, call.L, gl, call.W, a, M, TIMEINV),
+            terms(gl, M)));
+        EXPECT_TRUE(ref::all_close(cgot,
+                                   oracle(Route::complex_oneshot, d, call.L, gl,
+                                          call.W, a, M, TIMEINV),
+                                   terms(gl, M)));
         EXPECT_TRUE(ref::all_close(
-            cgot, oracle(Route::complex_oneshot, d, call.L, gl, call.W, a, M, TIMEINV), terms(gl, M)));
-        EXPECT_TRUE(ref::all_close(
-            rgot, run(Route::real_half_oneshot, d, call.L, gl, call.W, a, M, TIMEINV), terms(gl, M)));
-        EXPECT_TRUE(ref::all_close(
-            rgot, oracle(Route::real_half_oneshot, d, call.L, gl, call.W, a, M, TIMEINV), terms(gl, M)));
+            rgot,
+            run(Route::real_half_oneshot, d, call.L, gl, call.W, a, M, TIMEINV),
+            terms(gl, M)));
+        EXPECT_TRUE(ref::all_close(rgot,
+                                   oracle(Route::real_half_oneshot, d, call.L,
+                                          gl, call.W, a, M, TIMEINV),
+                                   terms(gl, M)));
     }
     dgt_fb_done_d(cplan);
     dgtreal_fb_done_d(rplan);
@@ -339,8 +426,10 @@ TEST(FirPlan, ServesSignalsOfDifferentLengthsAndChannelCounts) {
 TEST(FirPlan, KeepsItsOwnCopyOfTheWindow) {
     const int L = 16, gl = 8, a = 2, M = 4, W = 1;
     Data d = make_data(L, gl, W, 51);
-    const auto want = oracle(Route::complex_oneshot, d, L, gl, W, a, M, FREQINV);
-    dgt_fb_plan_d plan = dgt_fb_init_d(d.gc.data(), gl, a, M, FREQINV, FFTW_ESTIMATE);
+    const auto want =
+        oracle(Route::complex_oneshot, d, L, gl, W, a, M, FREQINV);
+    dgt_fb_plan_d plan =
+        dgt_fb_init_d(d.gc.data(), gl, a, M, FREQINV, FFTW_ESTIMATE);
     for (auto &v : d.gc) v = 0;
     std::vector<cd> got(want.size());
     dgt_fb_execute_d(plan, d.fc.data(), L, W, got.data());
@@ -361,13 +450,15 @@ TEST_P(FirRoutes, NoChannelsLeavesOutputUntouched) {
     const int L = 16, gl = 8, a = 2, M = 4;
     const Data d = make_data(L, gl, 1, 61);
     std::vector<cd> out(16, kGuard);
-    run_into(r, d.fc.data(), d.gc.data(), d.fr.data(), d.gr.data(), L, gl, 0, a, M,
-             FREQINV, out.data());
+    run_into(r, d.fc.data(), d.gc.data(), d.fr.data(), d.gr.data(), L, gl, 0, a,
+             M, FREQINV, out.data());
     for (const cd &v : out) EXPECT_EQ(v, kGuard);
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, FirRoutes, ::testing::ValuesIn(kRoutes),
-                         [](const auto &info) { return std::string(route_name(info.param)); });
+                         [](const auto &info) {
+                             return std::string(route_name(info.param));
+                         });
 
 struct BadSizes {
     const char *label;
@@ -403,7 +494,8 @@ std::int64_t defined_count(int rows, int L, int a, int W) {
     return std::int64_t{rows} * (L / a) * W;
 }
 
-class FirBadSizes : public ::testing::TestWithParam<std::tuple<BadSizes, Route>> {};
+class FirBadSizes
+    : public ::testing::TestWithParam<std::tuple<BadSizes, Route>> {};
 
 TEST_P(FirBadSizes, ZeroOutputAndNoStrayAccess) {
     const auto &[s, route] = GetParam();
@@ -415,24 +507,30 @@ TEST_P(FirBadSizes, ZeroOutputAndNoStrayAccess) {
     // A plan made with a usable lattice and window reads the window at init,
     // so it gets one; everything else gets null pointers, which any read
     // would fault on.
-    const bool init_reads = s.a >= 1 && s.M >= 1 && s.gl >= 1 &&
-                            (route == Route::complex_plan || route == Route::real_half_plan);
-    const bool valid = s.a >= 1 && s.M >= 1 && s.gl >= 1 && s.L >= 1 && s.gl <= s.L && s.W >= 0;
+    const bool init_reads =
+        s.a >= 1 && s.M >= 1 && s.gl >= 1 &&
+        (route == Route::complex_plan || route == Route::real_half_plan);
+    const bool valid = s.a >= 1 && s.M >= 1 && s.gl >= 1 && s.L >= 1 &&
+                       s.gl <= s.L && s.W >= 0;
     const Data d = make_data(1, s.gl > 0 ? s.gl : 1, 1, 71);
     const Data signal = make_data(s.L > 0 ? s.L : 1, 1, s.W > 0 ? s.W : 1, 72);
-    run_into(route, valid ? signal.fc.data() : nullptr, init_reads || valid ? d.gc.data() : nullptr,
-             valid ? signal.fr.data() : nullptr, init_reads || valid ? d.gr.data() : nullptr, s.L,
-             s.gl, s.W, s.a, s.M, FREQINV, out.data());
-    for (std::int64_t i = 0; i < count; ++i) ASSERT_EQ(out[i], cd(0)) << "element " << i;
+    run_into(route, valid ? signal.fc.data() : nullptr,
+             init_reads || valid ? d.gc.data() : nullptr,
+             valid ? signal.fr.data() : nullptr,
+             init_reads || valid ? d.gr.data() : nullptr, s.L, s.gl, s.W, s.a,
+             s.M, FREQINV, out.data());
+    for (std::int64_t i = 0; i < count; ++i)
+        ASSERT_EQ(out[i], cd(0)) << "element " << i;
     for (std::size_t i = static_cast<std::size_t>(count); i < out.size(); ++i)
         ASSERT_EQ(out[i], kGuard) << "element " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirBadSizes,
-                         ::testing::Combine(::testing::ValuesIn(kBadSizes), ::testing::ValuesIn(kRoutes)),
+                         ::testing::Combine(::testing::ValuesIn(kBadSizes),
+                                            ::testing::ValuesIn(kRoutes)),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param).label) + "_" +
-                                    route_name(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).label) +
+                                    "_" + route_name(std::get<1>(info.param));
                          });
 
 // An init without a lattice or a window owns nothing; its done is harmless.
@@ -441,15 +539,17 @@ TEST(FirPlan, InitWithoutLatticeOrWindowOwnsNothing) {
         int gl, a, M;
     } sizes[] = {{0, 2, 4}, {8, 0, 4}, {8, 2, 0}, {-1, -1, -1}};
     for (const auto &s : sizes) {
-        SCOPED_TRACE("gl = " + std::to_string(s.gl) + ", a = " + std::to_string(s.a) +
-                     ", M = " + std::to_string(s.M));
-        const dgt_fb_plan_d c = dgt_fb_init_d(nullptr, s.gl, s.a, s.M, FREQINV, FFTW_ESTIMATE);
+        SCOPED_TRACE("gl = " + std::to_string(s.gl) + ", a = " +
+                     std::to_string(s.a) + ", M = " + std::to_string(s.M));
+        const dgt_fb_plan_d c =
+            dgt_fb_init_d(nullptr, s.gl, s.a, s.M, FREQINV, FFTW_ESTIMATE);
         EXPECT_EQ(c.fft_m, nullptr);
         EXPECT_EQ(c.work, nullptr);
         EXPECT_EQ(c.fprod, nullptr);
         EXPECT_EQ(c.gwin, nullptr);
         dgt_fb_done_d(c);
-        const dgtreal_fb_plan_d r = dgtreal_fb_init_d(nullptr, s.gl, s.a, s.M, FREQINV, FFTW_ESTIMATE);
+        const dgtreal_fb_plan_d r =
+            dgtreal_fb_init_d(nullptr, s.gl, s.a, s.M, FREQINV, FFTW_ESTIMATE);
         EXPECT_EQ(r.fft_m, nullptr);
         EXPECT_EQ(r.work, nullptr);
         EXPECT_EQ(r.work_half, nullptr);

@@ -2,9 +2,6 @@
 // transform with the window zero-extended to the signal length, the block
 // boundary cases, windows longer than two blocks, plan reuse, and sizes
 // outside the domain.
-#include "reference.hpp"
-#include "tesmal.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,6 +11,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "reference.hpp"
+#include "tesmal.h"
 
 namespace {
 
@@ -32,20 +32,26 @@ enum class Route {
 
 const char *route_name(Route r) {
     switch (r) {
-        case Route::complex_oneshot: return "complex_oneshot";
-        case Route::complex_plan: return "complex_plan";
-        case Route::real_oneshot: return "real_oneshot";
-        case Route::real_plan: return "real_plan";
+        case Route::complex_oneshot:
+            return "complex_oneshot";
+        case Route::complex_plan:
+            return "complex_plan";
+        case Route::real_oneshot:
+            return "real_oneshot";
+        case Route::real_plan:
+            return "real_plan";
     }
     return "?";
 }
 void PrintTo(Route r, std::ostream *os) { *os << route_name(r); }
 
-bool is_real(Route r) { return r == Route::real_oneshot || r == Route::real_plan; }
+bool is_real(Route r) {
+    return r == Route::real_oneshot || r == Route::real_plan;
+}
 int rows_of(Route r, int M) { return is_real(r) ? M / 2 + 1 : M; }
 
-const Route kRoutes[] = {Route::complex_oneshot, Route::complex_plan, Route::real_oneshot,
-                         Route::real_plan};
+const Route kRoutes[] = {Route::complex_oneshot, Route::complex_plan,
+                         Route::real_oneshot, Route::real_plan};
 
 struct Data {
     std::vector<cd> fc, gc;
@@ -54,7 +60,8 @@ struct Data {
 
 Data make_data(int L, int gl, int W, unsigned seed) {
     Data d;
-    const std::size_t nf = static_cast<std::size_t>(L > 0 ? L : 0) * (W > 0 ? W : 0);
+    const std::size_t nf =
+        static_cast<std::size_t>(L > 0 ? L : 0) * (W > 0 ? W : 0);
     const std::size_t ng = static_cast<std::size_t>(gl > 0 ? gl : 0);
     d.fc = ref::random_complex(nf, seed);
     d.gc = ref::random_complex(ng, seed + 1);
@@ -79,7 +86,8 @@ std::int64_t count_of(Route r, const Sizes &s) {
 }
 
 // Runs the route into out, which the caller sizes and may pre-fill.
-void run_into(Route r, const Data &d, const Sizes &s, dgt_phasetype pt, cd *out) {
+void run_into(Route r, const Data &d, const Sizes &s, dgt_phasetype pt,
+              cd *out) {
     const cd *fc = d.fc.empty() ? nullptr : d.fc.data();
     const cd *gc = d.gc.empty() ? nullptr : d.gc.data();
     const double *fr = d.fr.empty() ? nullptr : d.fr.data();
@@ -89,7 +97,8 @@ void run_into(Route r, const Data &d, const Sizes &s, dgt_phasetype pt, cd *out)
             dgt_ola_d(fc, gc, s.L, s.gl, s.W, s.a, s.M, s.bl, pt, out);
             break;
         case Route::complex_plan: {
-            dgt_ola_plan_d plan = dgt_ola_init_d(gc, s.gl, s.W, s.a, s.M, s.bl, pt, FFTW_MEASURE);
+            dgt_ola_plan_d plan =
+                dgt_ola_init_d(gc, s.gl, s.W, s.a, s.M, s.bl, pt, FFTW_MEASURE);
             dgt_ola_execute_d(plan, fc, s.L, out);
             dgt_ola_done_d(plan);
             break;
@@ -98,8 +107,8 @@ void run_into(Route r, const Data &d, const Sizes &s, dgt_phasetype pt, cd *out)
             dgtreal_ola_d(fr, gr, s.L, s.gl, s.W, s.a, s.M, s.bl, pt, out);
             break;
         case Route::real_plan: {
-            dgtreal_ola_plan_d plan =
-                dgtreal_ola_init_d(gr, s.gl, s.W, s.a, s.M, s.bl, pt, FFTW_MEASURE);
+            dgtreal_ola_plan_d plan = dgtreal_ola_init_d(
+                gr, s.gl, s.W, s.a, s.M, s.bl, pt, FFTW_MEASURE);
             dgtreal_ola_execute_d(plan, fr, s.L, out);
             dgtreal_ola_done_d(plan);
             break;
@@ -108,31 +117,36 @@ void run_into(Route r, const Data &d, const Sizes &s, dgt_phasetype pt, cd *out)
 }
 
 std::vector<cd> run(Route r, const Data &d, const Sizes &s, dgt_phasetype pt) {
-    std::vector<cd> out(static_cast<std::size_t>(count_of(r, s)), cd(-7.0, 3.0));
+    std::vector<cd> out(static_cast<std::size_t>(count_of(r, s)),
+                        cd(-7.0, 3.0));
     run_into(r, d, s, pt, out.data());
     return out;
 }
 
 // The full-length transform of the L-periodic signals with the window
 // zero-extended to L samples.
-std::vector<cd> whole_signal(Route r, const Data &d, int L, int gl, int W, int a, int M,
-                             dgt_phasetype pt) {
+std::vector<cd> whole_signal(Route r, const Data &d, int L, int gl, int W,
+                             int a, int M, dgt_phasetype pt) {
     const bool timeinv = pt != FREQINV;
     if (is_real(r)) {
         std::vector<double> gL(static_cast<std::size_t>(L));
         fir2long_r_d(d.gr.data(), gl, L, gL.data());
-        std::vector<double> f(d.fr.begin(), d.fr.begin() + static_cast<std::ptrdiff_t>(L) * W);
+        std::vector<double> f(
+            d.fr.begin(), d.fr.begin() + static_cast<std::ptrdiff_t>(L) * W);
         return ref::dgt(f, gL, L, W, a, M, timeinv, rows_of(r, M));
     }
     std::vector<cd> gL(static_cast<std::size_t>(L));
     fir2long_c_d(d.gc.data(), gl, L, gL.data());
-    std::vector<cd> f(d.fc.begin(), d.fc.begin() + static_cast<std::ptrdiff_t>(L) * W);
+    std::vector<cd> f(d.fc.begin(),
+                      d.fc.begin() + static_cast<std::ptrdiff_t>(L) * W);
     return ref::dgt(f, gL, L, W, a, M, timeinv);
 }
 
 std::int64_t terms(const Sizes &s) { return std::int64_t{s.L} + s.M; }
 
-const char *pt_name(dgt_phasetype pt) { return pt == FREQINV ? "freqinv" : "timeinv"; }
+const char *pt_name(dgt_phasetype pt) {
+    return pt == FREQINV ? "freqinv" : "timeinv";
+}
 
 // ---------------------------------------------------------------------------
 // Against the transform of the whole signal
@@ -164,17 +178,20 @@ class OlaExact : public ::testing::TestWithParam<ExactParam> {};
 TEST_P(OlaExact, EqualsTransformOfWholeSignal) {
     const auto &[s, route, pt] = GetParam();
     const Data d = make_data(s.L, s.gl, s.W, 200);
-    EXPECT_TRUE(ref::all_close(run(route, d, s, pt),
-                               whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, pt), terms(s)));
+    EXPECT_TRUE(ref::all_close(
+        run(route, d, s, pt),
+        whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, pt), terms(s)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OlaExact,
-                         ::testing::Combine(::testing::ValuesIn(kExact), ::testing::ValuesIn(kRoutes),
-                                            ::testing::Values(FREQINV, TIMEINV)),
+                         ::testing::Combine(::testing::ValuesIn(kExact),
+                                            ::testing::ValuesIn(kRoutes),
+                                            ::testing::Values(FREQINV,
+                                                              TIMEINV)),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param).label) + "_" +
-                                    route_name(std::get<1>(info.param)) + "_" +
-                                    pt_name(std::get<2>(info.param));
+                             return std::string(std::get<0>(info.param).label) +
+                                    "_" + route_name(std::get<1>(info.param)) +
+                                    "_" + pt_name(std::get<2>(info.param));
                          });
 
 class OlaRoutes : public ::testing::TestWithParam<Route> {};
@@ -186,12 +203,12 @@ TEST_P(OlaRoutes, TimeInvariantExactWhenBlockIsNotMultipleOfM) {
     const Route route = GetParam();
     const Sizes s{"bl_not_multiple_of_M", 16, 4, 4, 2, 8, 2};
     const Data d = make_data(s.L, s.gl, s.W, 210);
-    EXPECT_TRUE(ref::all_close(run(route, d, s, TIMEINV),
-                               whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, TIMEINV),
-                               terms(s)));
-    EXPECT_FALSE(ref::all_close(run(route, d, s, FREQINV),
-                                whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, FREQINV),
-                                terms(s)));
+    EXPECT_TRUE(ref::all_close(
+        run(route, d, s, TIMEINV),
+        whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, TIMEINV), terms(s)));
+    EXPECT_FALSE(ref::all_close(
+        run(route, d, s, FREQINV),
+        whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, FREQINV), terms(s)));
 }
 
 // gl = a: no overhang, so every output column holds only the samples of
@@ -210,11 +227,13 @@ TEST_P(OlaRoutes, WindowOfOneHopAddsNoOverhang) {
                     masked.fc[l + std::size_t(w) * s.L] = 0;
                     masked.fr[l + std::size_t(w) * s.L] = 0;
                 }
-        const auto part = whole_signal(route, masked, s.L, s.gl, s.W, s.a, s.M, FREQINV);
+        const auto part =
+            whole_signal(route, masked, s.L, s.gl, s.W, s.a, s.M, FREQINV);
         for (int w = 0; w < s.W; ++w)
             for (int n = k * Nblk; n < (k + 1) * Nblk; ++n)
                 for (int m = 0; m < rows; ++m) {
-                    const std::size_t i = m + std::size_t(n) * rows + std::size_t(w) * rows * N;
+                    const std::size_t i =
+                        m + std::size_t(n) * rows + std::size_t(w) * rows * N;
                     want[i] = part[i];
                 }
     }
@@ -222,8 +241,9 @@ TEST_P(OlaRoutes, WindowOfOneHopAddsNoOverhang) {
     EXPECT_TRUE(ref::all_close(got, want, terms(s)));
     // And it is not the whole transform: the window reaches one sample into
     // the previous block.
-    EXPECT_FALSE(ref::all_close(got, whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, FREQINV),
-                                terms(s)));
+    EXPECT_FALSE(ref::all_close(
+        got, whole_signal(route, d, s.L, s.gl, s.W, s.a, s.M, FREQINV),
+        terms(s)));
 }
 
 // L = 6 < bl: no block; the output is cleared.
@@ -232,7 +252,8 @@ TEST_P(OlaRoutes, SignalShorterThanBlockGivesZeros) {
     const Sizes s{"short_signal", 6, 8, 4, 2, 4, 2};
     const Data d = make_data(s.L, s.gl, s.W, 230);
     const auto got = run(route, d, s, TIMEINV);
-    ASSERT_EQ(got.size(), static_cast<std::size_t>(rows_of(route, s.M)) * 3 * s.W);
+    ASSERT_EQ(got.size(),
+              static_cast<std::size_t>(rows_of(route, s.M)) * 3 * s.W);
     for (const cd &v : got) EXPECT_EQ(v, cd(0));
 }
 
@@ -255,13 +276,15 @@ TEST_P(OlaRoutes, SamplesPastTheLastWholeBlockAreIgnored) {
             head.fc.push_back(d.fc[l + std::size_t(w) * s.L]);
             head.fr.push_back(d.fr[l + std::size_t(w) * s.L]);
         }
-    const auto want_head = whole_signal(route, head, Lb, s.gl, s.W, s.a, s.M, FREQINV);
+    const auto want_head =
+        whole_signal(route, head, Lb, s.gl, s.W, s.a, s.M, FREQINV);
     std::vector<cd> want(static_cast<std::size_t>(rows) * N * s.W);
     for (int w = 0; w < s.W; ++w)
         for (int n = 0; n < Nb; ++n)
             for (int m = 0; m < rows; ++m)
                 want[m + std::size_t(n) * rows + std::size_t(w) * rows * N] =
-                    want_head[m + std::size_t(n) * rows + std::size_t(w) * rows * Nb];
+                    want_head[m + std::size_t(n) * rows +
+                              std::size_t(w) * rows * Nb];
     EXPECT_TRUE(ref::all_close(got, want, terms(s)));
 }
 
@@ -277,7 +300,9 @@ TEST_P(OlaRoutes, NoChannelsLeavesOutputUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, OlaRoutes, ::testing::ValuesIn(kRoutes),
-                         [](const auto &info) { return std::string(route_name(info.param)); });
+                         [](const auto &info) {
+                             return std::string(route_name(info.param));
+                         });
 
 // ---------------------------------------------------------------------------
 // Plans
@@ -288,9 +313,10 @@ INSTANTIATE_TEST_SUITE_P(Families, OlaRoutes, ::testing::ValuesIn(kRoutes),
 TEST(OlaPlan, ServesSignalsOfDifferentLengths) {
     const int bl = 8, gl = 8, a = 2, M = 4, W = 2;
     const Data window = make_data(1, gl, 1, 260);
-    dgt_ola_plan_d cplan = dgt_ola_init_d(window.gc.data(), gl, W, a, M, bl, TIMEINV, FFTW_MEASURE);
-    dgtreal_ola_plan_d rplan =
-        dgtreal_ola_init_d(window.gr.data(), gl, W, a, M, bl, TIMEINV, FFTW_MEASURE);
+    dgt_ola_plan_d cplan = dgt_ola_init_d(window.gc.data(), gl, W, a, M, bl,
+                                          TIMEINV, FFTW_MEASURE);
+    dgtreal_ola_plan_d rplan = dgtreal_ola_init_d(window.gr.data(), gl, W, a, M,
+                                                  bl, TIMEINV, FFTW_MEASURE);
     for (int L : {16, 40, 8}) {
         SCOPED_TRACE("L = " + std::to_string(L));
         Data d = make_data(L, gl, W, 270u + L);
@@ -302,9 +328,11 @@ TEST(OlaPlan, ServesSignalsOfDifferentLengths) {
         dgtreal_ola_execute_d(rplan, d.fr.data(), L, rgot.data());
         const Sizes s{"reuse", L, bl, gl, a, M, W};
         EXPECT_TRUE(ref::all_close(
-            cgot, whole_signal(Route::complex_plan, d, L, gl, W, a, M, TIMEINV), terms(s)));
+            cgot, whole_signal(Route::complex_plan, d, L, gl, W, a, M, TIMEINV),
+            terms(s)));
         EXPECT_TRUE(ref::all_close(
-            rgot, whole_signal(Route::real_plan, d, L, gl, W, a, M, TIMEINV), terms(s)));
+            rgot, whole_signal(Route::real_plan, d, L, gl, W, a, M, TIMEINV),
+            terms(s)));
 
         std::vector<cd> again(cgot.size());
         dgt_ola_execute_d(cplan, d.fc.data(), L, again.data());
@@ -329,7 +357,8 @@ const Sizes kInBounds[] = {
     {"odd_window_longer_than_two_blocks", 12, 4, 14, 2, 4, 1},
 };
 
-class OlaInBounds : public ::testing::TestWithParam<std::tuple<Sizes, Route>> {};
+class OlaInBounds : public ::testing::TestWithParam<std::tuple<Sizes, Route>> {
+};
 
 TEST_P(OlaInBounds, WritesOnlyInsideOutput) {
     const auto &[s, route] = GetParam();
@@ -339,16 +368,18 @@ TEST_P(OlaInBounds, WritesOnlyInsideOutput) {
     std::vector<cd> out(count + 64, guard);
     run_into(route, d, s, FREQINV, out.data());
     for (std::size_t i = 0; i < count; ++i)
-        ASSERT_TRUE(std::isfinite(out[i].real()) && std::abs(out[i]) < 1e6) << "element " << i;
-    for (std::size_t i = count; i < out.size(); ++i) ASSERT_EQ(out[i], guard) << "element " << i;
+        ASSERT_TRUE(std::isfinite(out[i].real()) && std::abs(out[i]) < 1e6)
+            << "element " << i;
+    for (std::size_t i = count; i < out.size(); ++i)
+        ASSERT_EQ(out[i], guard) << "element " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OlaInBounds,
                          ::testing::Combine(::testing::ValuesIn(kInBounds),
                                             ::testing::ValuesIn(kRoutes)),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param).label) + "_" +
-                                    route_name(std::get<1>(info.param));
+                             return std::string(std::get<0>(info.param).label) +
+                                    "_" + route_name(std::get<1>(info.param));
                          });
 
 // ---------------------------------------------------------------------------
@@ -391,8 +422,8 @@ TEST_P(OlaBadSizes, ZeroOutputAndNoStrayAccess) {
     std::vector<cd> out(count + 32, guard);
     // Null inputs where nothing may be read: any read would fault.  A plan
     // whose own sizes are fine reads the window at init.
-    const bool init_valid = s.a >= 1 && s.M >= 1 && s.bl >= 1 && s.gl >= 0 && s.W >= 0 &&
-                            std::int64_t{s.bl} + s.gl <= INT_MAX;
+    const bool init_valid = s.a >= 1 && s.M >= 1 && s.bl >= 1 && s.gl >= 0 &&
+                            s.W >= 0 && std::int64_t{s.bl} + s.gl <= INT_MAX;
     const bool plan = route == Route::complex_plan || route == Route::real_plan;
     Data d = make_data(s.L, s.gl, s.W, 290);
     if (!bad.reads) {
@@ -404,35 +435,45 @@ TEST_P(OlaBadSizes, ZeroOutputAndNoStrayAccess) {
         }
     }
     run_into(route, d, s, FREQINV, out.data());
-    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(out[i], cd(0)) << "element " << i;
-    for (std::size_t i = count; i < out.size(); ++i) ASSERT_EQ(out[i], guard) << "element " << i;
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(out[i], cd(0)) << "element " << i;
+    for (std::size_t i = count; i < out.size(); ++i)
+        ASSERT_EQ(out[i], guard) << "element " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OlaBadSizes,
-                         ::testing::Combine(::testing::ValuesIn(kBad), ::testing::ValuesIn(kRoutes)),
+                         ::testing::Combine(::testing::ValuesIn(kBad),
+                                            ::testing::ValuesIn(kRoutes)),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param).s.label) + "_" +
-                                    route_name(std::get<1>(info.param));
+                             return std::string(
+                                        std::get<0>(info.param).s.label) +
+                                    "_" + route_name(std::get<1>(info.param));
                          });
 
 // An init the block scheme cannot run with owns nothing; done is harmless.
 TEST(OlaPlan, InitOutsideDomainOwnsNothing) {
     const struct {
         int gl, W, a, M, bl;
-    } sizes[] = {{8, 1, 0, 4, 8}, {8, 1, 2, 0, 8}, {8, 1, 2, 4, 0}, {-1, 1, 2, 4, 8}, {8, -1, 2, 4, 8}};
+    } sizes[] = {{8, 1, 0, 4, 8},
+                 {8, 1, 2, 0, 8},
+                 {8, 1, 2, 4, 0},
+                 {-1, 1, 2, 4, 8},
+                 {8, -1, 2, 4, 8}};
     for (const auto &z : sizes) {
-        SCOPED_TRACE("gl = " + std::to_string(z.gl) + ", W = " + std::to_string(z.W) +
-                     ", a = " + std::to_string(z.a) + ", M = " + std::to_string(z.M) +
-                     ", bl = " + std::to_string(z.bl));
-        const dgt_ola_plan_d c = dgt_ola_init_d(nullptr, z.gl, z.W, z.a, z.M, z.bl, FREQINV, FFTW_ESTIMATE);
+        SCOPED_TRACE(
+            "gl = " + std::to_string(z.gl) + ", W = " + std::to_string(z.W) +
+            ", a = " + std::to_string(z.a) + ", M = " + std::to_string(z.M) +
+            ", bl = " + std::to_string(z.bl));
+        const dgt_ola_plan_d c = dgt_ola_init_d(nullptr, z.gl, z.W, z.a, z.M,
+                                                z.bl, FREQINV, FFTW_ESTIMATE);
         EXPECT_EQ(c.block, nullptr);
         EXPECT_EQ(c.gext, nullptr);
         EXPECT_EQ(c.block_coef, nullptr);
         EXPECT_EQ(c.long_plan.fft_cols, nullptr);
         EXPECT_EQ(c.long_plan.gfac, nullptr);
         dgt_ola_done_d(c);
-        const dgtreal_ola_plan_d r =
-            dgtreal_ola_init_d(nullptr, z.gl, z.W, z.a, z.M, z.bl, FREQINV, FFTW_ESTIMATE);
+        const dgtreal_ola_plan_d r = dgtreal_ola_init_d(
+            nullptr, z.gl, z.W, z.a, z.M, z.bl, FREQINV, FFTW_ESTIMATE);
         EXPECT_EQ(r.block, nullptr);
         EXPECT_EQ(r.gext, nullptr);
         EXPECT_EQ(r.block_coef, nullptr);

@@ -2,15 +2,15 @@
 // of the periodized sum in the sample domain, symmetry, unit norm, the
 // modulation, lengths 0 and 1, tabulated values, and widths for which no
 // count of periods is meaningful.
-#include "reference.hpp"
-#include "tesmal.h"
-
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "reference.hpp"
+#include "tesmal.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ std::vector<cd> direct_sum(int L, double w, double c_t, double c_f, int nk) {
         for (int k = -nk; k <= nk; ++k) {
             const long double u = l + static_cast<long double>(c_t) -
                                   static_cast<long double>(k) * L;
-            const long double e = std::exp(-pi * u * u / (static_cast<long double>(L) * w));
+            const long double e =
+                std::exp(-pi * u * u / (static_cast<long double>(L) * w));
             // The phase c_f (l/L - k) reduced to one turn for integer c_f.
             const long double turns = static_cast<long double>(c_f) *
                                       (static_cast<long double>(l) / L - k);
@@ -72,7 +73,7 @@ std::vector<cd> complex_window(int L, double w, double c_t, double c_f) {
 using Case = std::tuple<int, double, double>;  // L, w, c_t
 
 class PgaussCase : public ::testing::TestWithParam<Case> {
-  protected:
+   protected:
     int L() const { return std::get<0>(GetParam()); }
     double w() const { return std::get<1>(GetParam()); }
     double c_t() const { return std::get<2>(GetParam()); }
@@ -84,17 +85,21 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
         s.erase(s.find_last_not_of('0') + 1);
         if (s.back() == '.') s.pop_back();
         for (char &ch : s)
-            if (ch == '.') ch = 'p';
-            else if (ch == '-') ch = 'm';
+            if (ch == '.')
+                ch = 'p';
+            else if (ch == '-')
+                ch = 'm';
         return s;
     };
     return "L" + std::to_string(std::get<0>(info.param)) + "_w" +
-           text(std::get<1>(info.param)) + "_ct" + text(std::get<2>(info.param));
+           text(std::get<1>(info.param)) + "_ct" +
+           text(std::get<2>(info.param));
 }
 
 // The periods the routine sums are those of the defining count.
 TEST_P(PgaussCase, RealWindowIsTheNormalisedPeriodizedSum) {
-    const auto want = direct_sum(L(), w(), c_t(), 0.0, defining_periods(L(), w()));
+    const auto want =
+        direct_sum(L(), w(), c_t(), 0.0, defining_periods(L(), w()));
     EXPECT_TRUE(ref::all_close(real_window(L(), w(), c_t()), want, 4 * L()));
 }
 
@@ -149,19 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Wide windows, where the count of periods truncates the sum noticeably,
 // and a shift far outside the period, which is not wrapped.
-INSTANTIATE_TEST_SUITE_P(
-    Wide, PgaussCase,
-    ::testing::Combine(::testing::Values(1, 4, 15, 64),
-                       ::testing::Values(10.0, 300.0, 1e4),
-                       ::testing::Values(0.0, 1.5, 37.0)),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Wide, PgaussCase,
+                         ::testing::Combine(::testing::Values(1, 4, 15, 64),
+                                            ::testing::Values(10.0, 300.0, 1e4),
+                                            ::testing::Values(0.0, 1.5, 37.0)),
+                         case_name);
 
 TEST(Pgauss, ConvergedWindowsNeedNoMorePeriods) {
     for (int L : {1, 2, 5, 16, 33})
         for (double w : {0.1, 0.5, 1.0, 2.0})
             for (double c_t : {0.0, 2.5, -3.25})
                 EXPECT_TRUE(ref::all_close(real_window(L, w, c_t),
-                                           direct_sum(L, w, c_t, 0.0, 40), 4 * L))
+                                           direct_sum(L, w, c_t, 0.0, 40),
+                                           4 * L))
                     << "L " << L << " w " << w << " c_t " << c_t;
 }
 
@@ -178,7 +183,8 @@ TEST(Pgauss, UnshiftedWindowIsSymmetric) {
             const auto g = real_window(L, w, 0.0);
             const auto gc = complex_window(L, w, 0.0, 0.0);
             for (int l = 1; l < L; ++l) {
-                EXPECT_NEAR(g[l], g[L - l], 2e-15) << "L " << L << " w " << w << " l " << l;
+                EXPECT_NEAR(g[l], g[L - l], 2e-15)
+                    << "L " << L << " w " << w << " l " << l;
                 EXPECT_NEAR(gc[l].real(), gc[L - l].real(), 2e-15)
                     << "L " << L << " w " << w << " l " << l;
             }
@@ -225,7 +231,8 @@ TEST(Pgauss, OneSampleIsOne) {
             EXPECT_EQ(g[1], kGuard);
             std::vector<cd> gc(2, kGuard);
             pgauss_cmplx_d(1, w, c_t, 0.25, gc.data());
-            EXPECT_NEAR(std::abs(gc[0]), 1.0, 1e-15) << "w " << w << " c_t " << c_t;
+            EXPECT_NEAR(std::abs(gc[0]), 1.0, 1e-15)
+                << "w " << w << " c_t " << c_t;
             EXPECT_EQ(gc[1], cd(kGuard));
         }
 }
@@ -236,7 +243,8 @@ TEST(Pgauss, FarShiftIsNotWrapped) {
     const auto near = real_window(16, 1.0, 0.0);
     const auto far = real_window(16, 1.0, 48.0);
     double difference = 0;
-    for (int l = 0; l < 16; ++l) difference = std::max(difference, std::abs(near[l] - far[l]));
+    for (int l = 0; l < 16; ++l)
+        difference = std::max(difference, std::abs(near[l] - far[l]));
     EXPECT_GT(difference, 0.1);
     EXPECT_TRUE(ref::all_close(far, direct_sum(16, 1.0, 48.0, 0.0, 1), 64));
 }
@@ -255,7 +263,8 @@ TEST(Pgauss, WidthThatIsNoWidthGivesZeros) {
             pgauss_cmplx_d(L, w, 0.5, 1.0, gc.data());
             for (int l = 0; l < L; ++l) {
                 EXPECT_EQ(g[l], 0.0) << "w " << w << " L " << L << " l " << l;
-                EXPECT_EQ(gc[l], cd(0.0)) << "w " << w << " L " << L << " l " << l;
+                EXPECT_EQ(gc[l], cd(0.0))
+                    << "w " << w << " L " << L << " l " << l;
             }
             for (int l = L; l < L + 2; ++l) {
                 EXPECT_EQ(g[l], kGuard);
@@ -269,7 +278,8 @@ TEST(Pgauss, WidthThatIsNoWidthGivesZeros) {
 // Gaussian, 1/sqrt(L) in every sample (1e12 is just wide enough to reach the
 // bound for L = 4).
 TEST(Pgauss, UnboundedWidthGivesTheFlatWindow) {
-    for (double w : {1e12, 1e100, 1e300, std::numeric_limits<double>::max(), kInf})
+    for (double w :
+         {1e12, 1e100, 1e300, std::numeric_limits<double>::max(), kInf})
         for (int L : {2, 4, 5, 64}) {
             std::vector<double> g(L + 1, kGuard);
             pgauss_d(L, w, 0.0, g.data());
@@ -277,9 +287,11 @@ TEST(Pgauss, UnboundedWidthGivesTheFlatWindow) {
             pgauss_cmplx_d(L, w, 0.0, 2.0, gc.data());
             const double flat = 1.0 / std::sqrt(double(L));
             for (int l = 0; l < L; ++l) {
-                EXPECT_NEAR(g[l], flat, 1e-9 * flat) << "w " << w << " L " << L << " l " << l;
+                EXPECT_NEAR(g[l], flat, 1e-9 * flat)
+                    << "w " << w << " L " << L << " l " << l;
                 // Integer c_f: the flat window times the exponential.
-                EXPECT_LT(std::abs(gc[l] - flat * ref::unit_root(2 * l, L, +1)), 1e-9 * flat)
+                EXPECT_LT(std::abs(gc[l] - flat * ref::unit_root(2 * l, L, +1)),
+                          1e-9 * flat)
                     << "w " << w << " L " << L << " l " << l;
             }
             EXPECT_EQ(g[L], kGuard);

@@ -1,10 +1,6 @@
 // Orthonormal DCT and DST of types I to IV: every kind against the plain-loop
 // sums on real and complex columns, round trips, in-place use, plans run on
 // other arrays, known values, and sizes and kinds outside the domain.
-#include "internal.hpp"
-#include "reference.hpp"
-#include "tesmal.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -15,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "internal.hpp"
+#include "reference.hpp"
+#include "tesmal.h"
 
 namespace {
 
@@ -128,7 +128,8 @@ std::vector<T> to_vector(const tesmal::Block<T> &b, std::size_t n,
 
 double column_norm(const std::vector<double> &x, int L, int w) {
     double s = 0;
-    for (int j = 0; j < L; ++j) s += x[j + std::size_t(w) * L] * x[j + std::size_t(w) * L];
+    for (int j = 0; j < L; ++j)
+        s += x[j + std::size_t(w) * L] * x[j + std::size_t(w) * L];
     return std::sqrt(s);
 }
 double column_norm(const std::vector<cd> &x, int L, int w) {
@@ -144,14 +145,15 @@ double column_norm(const std::vector<cd> &x, int L, int w) {
 using Case = std::tuple<Kind, int, int, bool>;
 
 class TrigCase : public ::testing::TestWithParam<Case> {
-  protected:
+   protected:
     const Kind &kind() const { return std::get<0>(GetParam()); }
     int L() const { return std::get<1>(GetParam()); }
     int W() const { return std::get<2>(GetParam()); }
     bool complex_data() const { return std::get<3>(GetParam()); }
     std::size_t size() const { return std::size_t(L()) * W(); }
     unsigned seed() const {
-        return 1000u * kind().value + 10u * L() + W() + (complex_data() ? 7u : 0u);
+        return 1000u * kind().value + 10u * L() + W() +
+               (complex_data() ? 7u : 0u);
     }
 
     template <class T>
@@ -181,7 +183,8 @@ class TrigCase : public ::testing::TestWithParam<Case> {
         const auto f = random_data<T>(size(), seed());
         auto x = f;
         one_shot(kind().family, x.data(), L(), W(), x.data(), kind().value);
-        EXPECT_TRUE(ref::all_close(x, transform(kind(), f, L(), W(), kind().value), L()));
+        EXPECT_TRUE(ref::all_close(
+            x, transform(kind(), f, L(), W(), kind().value), L()));
     }
 
     // A plan made on one array transforms the array each execution is given
@@ -193,7 +196,8 @@ class TrigCase : public ::testing::TestWithParam<Case> {
         const auto planned_contents = random_data<T>(size(), seed() + 2);
         auto planned = aligned_copy(planned_contents);
         auto other = aligned_copy(std::vector<T>(size()));
-        fftw_plan plan = init(kind().family, L(), W(), planned.get(), kind().value);
+        fftw_plan plan =
+            init(kind().family, L(), W(), planned.get(), kind().value);
         if (L() > 1 || kind().value != DCT_KIND_I) {
             ASSERT_NE(plan, nullptr);
         }
@@ -202,11 +206,13 @@ class TrigCase : public ::testing::TestWithParam<Case> {
 
         const auto want1 = ref::trig(f1, L(), W(), kind().family, kind().type);
         const auto want2 = ref::trig(f2, L(), W(), kind().family, kind().type);
-        execute(kind().family, plan, f1.data(), L(), W(), other.get(), kind().value);
+        execute(kind().family, plan, f1.data(), L(), W(), other.get(),
+                kind().value);
         EXPECT_TRUE(ref::all_close(to_vector(other, size()), want1, L()));
         EXPECT_EQ(to_vector(planned, size()), planned_contents);
         // Executed again, on a second array and then in place on it.
-        execute(kind().family, plan, f2.data(), L(), W(), other.get(), kind().value);
+        execute(kind().family, plan, f2.data(), L(), W(), other.get(),
+                kind().value);
         EXPECT_TRUE(ref::all_close(to_vector(other, size()), want2, L()));
         auto inplace = aligned_copy(f1);
         execute(kind().family, plan, inplace.get(), L(), W(), inplace.get(),
@@ -218,7 +224,8 @@ class TrigCase : public ::testing::TestWithParam<Case> {
             tesmal::Block<T> shifted(static_cast<tesmal::i64>(size()) + 1);
             execute(kind().family, plan, f2.data(), L(), W(), shifted.get() + 1,
                     kind().value);
-            EXPECT_TRUE(ref::all_close(to_vector(shifted, size(), 1), want2, L()));
+            EXPECT_TRUE(
+                ref::all_close(to_vector(shifted, size(), 1), want2, L()));
         }
         if (plan != nullptr) fftw_destroy_plan(plan);
     }
@@ -237,7 +244,8 @@ TEST_P(TrigCase, InPlaceEqualsSeparateOutput) {
 }
 
 TEST_P(TrigCase, PlanTransformsTheArrayItIsGiven) {
-    complex_data() ? plan_on_other_arrays<cd>() : plan_on_other_arrays<double>();
+    complex_data() ? plan_on_other_arrays<cd>()
+                   : plan_on_other_arrays<double>();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,7 +287,8 @@ const Known kKnown[] = {
 
 std::ostream &operator<<(std::ostream &os, const Known &k) {
     os << k.kind << " of (";
-    for (std::size_t i = 0; i < k.in.size(); ++i) os << (i ? ", " : "") << k.in[i];
+    for (std::size_t i = 0; i < k.in.size(); ++i)
+        os << (i ? ", " : "") << k.in[i];
     return os << ")";
 }
 
@@ -300,19 +309,20 @@ TEST_P(TrigKnown, GivesTabulatedValues) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TrigKnown, ::testing::ValuesIn(kKnown),
-    [](const ::testing::TestParamInfo<Known> &info) {
-        std::string label = name(info.param.kind) + "_of";
-        for (double v : info.param.in) label += "_" + std::to_string(int(v));
-        return label;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, TrigKnown, ::testing::ValuesIn(kKnown),
+                         [](const ::testing::TestParamInfo<Known> &info) {
+                             std::string label = name(info.param.kind) + "_of";
+                             for (double v : info.param.in)
+                                 label += "_" + std::to_string(int(v));
+                             return label;
+                         });
 
 TEST(TrigColumns, AreTransformedIndependently) {
     const std::vector<double> f = {1, 2, 3, 4, 1, 1, 1, 1};
     const auto y = transform(kKinds[1], f, 4, 2, DCT_KIND_II);
     const double want[] = {5, -2.230442, 0, -0.158513, 2, 0, 0, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_NEAR(y[i], want[i], 5e-7) << "sample " << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(y[i], want[i], 5e-7) << "sample " << i;
 }
 
 // The real parts of a purely imaginary input stay exactly zero: the two
@@ -326,7 +336,8 @@ TEST(TrigComplex, ImaginaryInputGivesImaginaryOutput) {
         const auto want = ref::trig(im, 9, 2, k.family, k.type);
         for (std::size_t i = 0; i < y.size(); ++i) {
             EXPECT_EQ(y[i].real(), 0.0) << k << " sample " << i;
-            EXPECT_NEAR(y[i].imag(), want[i], ref::tolerance(9, 3.0)) << k << " sample " << i;
+            EXPECT_NEAR(y[i].imag(), want[i], ref::tolerance(9, 3.0))
+                << k << " sample " << i;
         }
     }
 }
@@ -359,7 +370,8 @@ template <class T>
 void expect_untouched(const std::vector<T> &buffer, const char *what,
                       const std::string &context) {
     for (std::size_t i = 0; i < buffer.size(); ++i)
-        ASSERT_EQ(buffer[i], T(kGuard)) << what << " sample " << i << " " << context;
+        ASSERT_EQ(buffer[i], T(kGuard))
+            << what << " sample " << i << " " << context;
 }
 
 // No columns: nothing is copied or written, by the one-shot and by a plan
@@ -389,14 +401,16 @@ TEST(TrigEdges, NoColumnsWriteNothing) {
 // Non-positive lengths and negative channel counts: no plan, and neither the
 // input nor the output is touched (both are guard-filled).
 TEST(TrigEdges, SizesOutsideTheDomainTouchNothing) {
-    const std::pair<int, int> sizes[] = {{0, 1}, {0, 3}, {-1, 2}, {INT_MIN, 1},
-                                         {4, -1}, {0, -2}, {-3, -3}, {1, INT_MIN}};
+    const std::pair<int, int> sizes[] = {{0, 1},       {0, 3},      {-1, 2},
+                                         {INT_MIN, 1}, {4, -1},     {0, -2},
+                                         {-3, -3},     {1, INT_MIN}};
     for (const Kind &k : kKinds)
         for (auto [L, W] : sizes) {
-            const std::string context = name(k) + " L=" + std::to_string(L) +
-                                        " W=" + std::to_string(W);
+            const std::string context =
+                name(k) + " L=" + std::to_string(L) + " W=" + std::to_string(W);
             std::vector<double> f(16, kGuard), out(16, kGuard);
-            EXPECT_EQ(init(k.family, L, W, out.data(), k.value), nullptr) << context;
+            EXPECT_EQ(init(k.family, L, W, out.data(), k.value), nullptr)
+                << context;
             execute(k.family, nullptr, f.data(), L, W, out.data(), k.value);
             one_shot(k.family, f.data(), L, W, out.data(), k.value);
             one_shot(k.family, out.data(), L, W, out.data(), k.value);
@@ -404,7 +418,8 @@ TEST(TrigEdges, SizesOutsideTheDomainTouchNothing) {
             expect_untouched(out, "real output", context);
 
             std::vector<cd> fc(16, kGuard), outc(16, kGuard);
-            EXPECT_EQ(init(k.family, L, W, outc.data(), k.value), nullptr) << context;
+            EXPECT_EQ(init(k.family, L, W, outc.data(), k.value), nullptr)
+                << context;
             execute(k.family, nullptr, fc.data(), L, W, outc.data(), k.value);
             one_shot(k.family, fc.data(), L, W, outc.data(), k.value);
             expect_untouched(fc, "complex input", context);
@@ -431,7 +446,8 @@ TEST(TrigEdges, KindOutsideTheFamilyMakesNoPlanAndZeroOutput) {
         const auto y = transform(k, f, 3, 2, value);
         EXPECT_EQ(y, std::vector<double>(6, 0.0)) << context;
         std::vector<cd> fc(6, cd(1, 2));
-        EXPECT_EQ(transform(k, fc, 6, 1, value), std::vector<cd>(6, 0.0)) << context;
+        EXPECT_EQ(transform(k, fc, 6, 1, value), std::vector<cd>(6, 0.0))
+            << context;
         // One sample per column is still its own transform.
         EXPECT_EQ(transform(k, f, 1, 6, value), f) << context;
     }

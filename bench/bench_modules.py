@@ -1,0 +1,79 @@
+"""Times gaborfwdhalf and gaborfwd next to SciPy's ShortTimeFFT and a plain
+NumPy/SciPy formulation of the same N = L / a columns (same window, hop and
+transform length; one-sided for gaborfwdhalf, two-sided for gaborfwd).
+
+Run with the interpreter the package is installed in:
+    .venv/bin/python bench/bench_modules.py
+Prints one line per case: case, our time, peer time, ratio ours / peer
+(median of interleaved repeats after a warm-up)."""
+
+import statistics
+import time
+
+import numpy as np
+import scipy.fft
+import scipy.signal
+from numpy.lib.stride_tricks import sliding_window_view
+
+from quorbel.comp.gaborfwd import gaborfwd
+from quorbel.comp.gaborfwdhalf import gaborfwdhalf
+
+L, GL, A, M = 2**18, 2048, 512, 2048
+N = L // A
+REPEATS = 15
+
+
+def frames_fft(x, window, onesided):
+    """Strided frames of the circularly extended signal times the window,
+    then one batched FFT; x has shape (W, L)."""
+    half = GL // 2
+    padded = np.concatenate([x[:, -half:], x, x[:, : GL - half]], axis=1)
+    frames = sliding_window_view(padded, GL, axis=1)[:, : N * A : A] * window
+    fft = scipy.fft.rfft if onesided else scipy.fft.fft
+    return fft(frames, n=M, axis=-1)
+
+
+def timed(fn):
+    start = time.perf_counter()
+    fn()
+    return time.perf_counter() - start
+
+
+def main():
+    rng = np.random.default_rng(1)
+    hann = scipy.signal.windows.hann(GL, sym=False)
+    g = np.fft.ifftshift(hann)  # centred layout: sample t mod gl is time t
+    print(f"L = {L}, gl = {GL}, a = {A}, M = {M}, N = {N}; median of {REPEATS} runs")
+    print(f"{'case':<44} {'ours [ms]':>10} {'peer [ms]':>10} {'ratio':>7}")
+    for W in (1, 8):
+        f = np.asfortranarray(rng.standard_normal((L, W))) if W > 1 else rng.standard_normal(L)
+        rows = f.T.copy() if W > 1 else f[None, :]  # (W, L) for the peers
+        for name, ours, onesided in (("gaborfwdhalf", gaborfwdhalf, True),
+                                     ("gaborfwd", gaborfwd, False)):
+            stft = scipy.signal.ShortTimeFFT(hann, hop=A, fs=1.0, mfft=M,
+                                             fft_mode="onesided" if onesided else "twosided")
+            peers = {
+                "ShortTimeFFT.stft": lambda: stft.stft(rows, p0=0, p1=N),
+                "frames + " + ("rfft" if onesided else "fft"):
+                    lambda: frames_fft(rows, hann, onesided),
+            }
+            run_ours = lambda: ours(f, g, A, M, 0)
+            shape = run_ours().shape
+            for peer in peers.values():  # warm-up, plans and caches
+                peer()
+                run_ours()
+            times = {"ours": []} | {p: [] for p in peers}
+            for _ in range(REPEATS):
+                for p, fn in peers.items():
+                    times["ours"].append(timed(run_ours))
+                    times[p].append(timed(fn))
+            t_ours = statistics.median(times["ours"])
+            for p in peers:
+                t_peer = statistics.median(times[p])
+                case = f"{name} W={W} {shape} vs {p}"
+                print(f"{case:<44} {1e3 * t_ours:10.2f} {1e3 * t_peer:10.2f} "
+                      f"{t_ours / t_peer:7.2f}")
+
+
+if __name__ == "__main__":
+    main()
