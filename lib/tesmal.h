@@ -101,7 +101,8 @@ int ilog2(int x);
 /* base**e by square and multiply (wraps); a negative e gives the truncated
  * exact value: 1 for base 1, (-1)**e for base -1, 0 otherwise. */
 int ipow(int base, int e);
-/* Nearest int, halves away from zero. */
+/* Nearest int, halves away from zero; saturates outside the int range,
+ * 0 for NaN. */
 int tesmal_round(double x);
 /* x raised to lo, then lowered to hi. */
 int rangelimit(int x, int lo, int hi);
@@ -109,7 +110,8 @@ int rangelimit(int x, int lo, int hi);
  * nothing for n <= 0. */
 void fftindex(int n, int *idx);
 /* Lattice (a, M, L, N, Ngood) of a Gabor image of Ls samples with about x
- * columns and y rows; all five outputs are 0 unless Ls, x and y are >= 1. */
+ * columns and y rows; all five outputs are 0 unless Ls, x and y are >= 1
+ * and the lattice's L fits an int. */
 void gabimagepars(int Ls, int x, int y, int *a, int *M, int *L, int *N,
                   int *Ngood);
 

@@ -2,9 +2,9 @@
 // centred FIR window and its zero-extended full-length form, cyclic diagonals
 // of a square matrix, reversal, conjugation and real-to-complex conversion.
 // None of them allocates; lengths outside the domain write nothing.
-#include "internal.hpp"
-
 #include <cstdlib>
+
+#include "internal.hpp"
 
 namespace {
 
@@ -37,13 +37,14 @@ template <class T>
 void fir2long(const T *in, int Lfir, int Llong, T *out) {
     if (Lfir < 0 || Llong < Lfir || Llong <= 0) return;
     const std::div_t half = std::div(Lfir, 2);
-    const int h = half.quot;             // samples at negative times
+    const int h = half.quot;              // samples at negative times
     const int hc = half.quot + half.rem;  // samples at times 0 .. hc-1
     copy_block(out, in, hc);
     const int gap = Llong - Lfir;
     if constexpr (std::is_same_v<T, double>) {
         if (gap > 0)
-            std::memset(out + hc, 0, sizeof(double) * static_cast<std::size_t>(gap));
+            std::memset(out + hc, 0,
+                        sizeof(double) * static_cast<std::size_t>(gap));
     } else {
         for (int i = 0; i < gap; ++i) out[hc + i] = T(0.0, 0.0);
     }
@@ -127,7 +128,9 @@ void long2fir_c_d(const complex *in, int Llong, int Lfir, complex *out) {
 }
 
 void col2diag_d(const double *in, int L, double *out) { col2diag(in, L, out); }
-void col2diag_cd(const complex *in, int L, complex *out) { col2diag(in, L, out); }
+void col2diag_cd(const complex *in, int L, complex *out) {
+    col2diag(in, L, out);
+}
 
 void reverse_array_d(const double *in, double *out, int L) {
     reverse_array(in, out, L);

@@ -1,17 +1,19 @@
 // Integer and lattice arithmetic.  Results that do not fit an int wrap in
 // two's complement; the wrapping is done in unsigned or 64-bit arithmetic so
 // that no signed overflow (undefined behaviour) ever happens.
-#include "internal.hpp"
-
 #include <climits>
 #include <cmath>
+
+#include "internal.hpp"
 
 namespace {
 
 using tesmal::i64;
 
 // Two's-complement wrap of a 64-bit value to an int.
-int wrap_to_int(i64 x) { return static_cast<int>(static_cast<std::uint32_t>(x)); }
+int wrap_to_int(i64 x) {
+    return static_cast<int>(static_cast<std::uint32_t>(x));
+}
 
 // Least common multiple of two positive values, exact in 64 bits.
 i64 wide_lcm(i64 x, i64 y) {
@@ -98,7 +100,9 @@ int nextfastfft(int x) {
     }
 }
 
-int pow2(int x) { return wrap_to_int(i64{1} << (static_cast<unsigned>(x) % 32u)); }
+int pow2(int x) {
+    return wrap_to_int(i64{1} << (static_cast<unsigned>(x) % 32u));
+}
 
 int modPow2(int x, int n) {
     return wrap_to_int(static_cast<std::uint32_t>(x) &
@@ -162,7 +166,8 @@ void gabimagepars(int Ls, int x, int y, int *a, int *M, int *L, int *N,
     const int columns = imax(x, Ls);
     const i64 step = least_multiple(Ls, wide_lcm(rows, columns)) / columns;
     const i64 length = least_multiple(Ls, wide_lcm(step, rows));
-    if (length > INT_MAX) return none();  // no lattice of Ls samples fits an int
+    if (length > INT_MAX)
+        return none();  // no lattice of Ls samples fits an int
     *M = rows;
     *N = columns;
     *a = static_cast<int>(step);

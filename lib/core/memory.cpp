@@ -1,9 +1,9 @@
 // Memory routines over FFTW's aligned allocator.  Allocation failure is never
 // reported to the caller: the routine prints its message and ends the process.
-#include "internal.hpp"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "internal.hpp"
 
 namespace {
 

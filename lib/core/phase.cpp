@@ -19,7 +19,9 @@ void circshift(const T *in, T *out, int L, int shift) {
         return;
     }
     const int s = shift % L;
-    const auto bytes = [](int count) { return sizeof(T) * static_cast<std::size_t>(count); };
+    const auto bytes = [](int count) {
+        return sizeof(T) * static_cast<std::size_t>(count);
+    };
     if (s > 0) {
         std::memcpy(out + s, in, bytes(L - s));
         std::memcpy(out, in + L - s, bytes(s));

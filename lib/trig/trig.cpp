@@ -181,8 +181,8 @@ void execute(Family family, fftw_plan plan, const T *f, int L, int W, T *out,
     const i64 count = static_cast<i64>(L) * W;
     const std::size_t bytes = sizeof(T) * static_cast<std::size_t>(count);
     if (L > 1 && plan == nullptr) {
-        // FFTW made no plan (a kind outside the family): a defined output
-        // instead of a transform.
+        // No plan (a kind outside the family, or FFTW could not plan): a
+        // defined output instead of a transform.
         std::memset(static_cast<void *>(out), 0, bytes);
         return;
     }

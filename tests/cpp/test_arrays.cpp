@@ -2,15 +2,15 @@
 // its inverse, cyclic diagonals, reversal, conjugation and real-to-complex
 // conversion.  Outputs live inside guard-filled buffers, so every test also
 // proves that nothing outside the expected range is written.
-#include "reference.hpp"
-#include "tesmal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "reference.hpp"
+#include "tesmal.h"
 
 namespace {
 
@@ -63,9 +63,10 @@ bool same_bits(const T &x, const T &y) {
 // filled with a value no routine produces.
 template <class T>
 class Guarded {
-  public:
+   public:
     explicit Guarded(int n, int pad = 8)
-        : n_(n < 0 ? 0 : n), pad_(pad),
+        : n_(n < 0 ? 0 : n),
+          pad_(pad),
           storage_(static_cast<std::size_t>(n_ + 2 * pad), sentinel()) {}
 
     static T sentinel() { return val<T>(-12345.0); }
@@ -77,9 +78,11 @@ class Guarded {
     ::testing::AssertionResult guards_intact() const {
         for (int i = 0; i < pad_; ++i) {
             if (!same_bits(storage_[i], sentinel()))
-                return ::testing::AssertionFailure() << "guard " << i - pad_ << " written";
+                return ::testing::AssertionFailure()
+                       << "guard " << i - pad_ << " written";
             if (!same_bits(storage_[pad_ + n_ + i], sentinel()))
-                return ::testing::AssertionFailure() << "guard +" << i << " written";
+                return ::testing::AssertionFailure()
+                       << "guard +" << i << " written";
         }
         return ::testing::AssertionSuccess();
     }
@@ -87,23 +90,27 @@ class Guarded {
     ::testing::AssertionResult untouched() const {
         for (std::size_t i = 0; i < storage_.size(); ++i)
             if (!same_bits(storage_[i], sentinel()))
-                return ::testing::AssertionFailure() << "element " << i << " written";
+                return ::testing::AssertionFailure()
+                       << "element " << i << " written";
         return ::testing::AssertionSuccess();
     }
 
-  private:
+   private:
     int n_, pad_;
     std::vector<T> storage_;
 };
 
 template <class T>
-::testing::AssertionResult equal(const std::vector<T> &got, const std::vector<T> &want) {
+::testing::AssertionResult equal(const std::vector<T> &got,
+                                 const std::vector<T> &want) {
     if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "sizes " << got.size() << " vs " << want.size();
+        return ::testing::AssertionFailure()
+               << "sizes " << got.size() << " vs " << want.size();
     for (std::size_t i = 0; i < got.size(); ++i)
         if (!(got[i] == want[i]))
             return ::testing::AssertionFailure()
-                   << "element " << i << ": got " << cd(got[i]) << ", want " << cd(want[i]);
+                   << "element " << i << ": got " << cd(got[i]) << ", want "
+                   << cd(want[i]);
     return ::testing::AssertionSuccess();
 }
 
@@ -128,8 +135,12 @@ void long2fir(const cd *in, int Llong, int Lfir, cd *out) {
 }
 void col2diag(const double *in, int L, double *out) { col2diag_d(in, L, out); }
 void col2diag(const cd *in, int L, cd *out) { col2diag_cd(in, L, out); }
-void reverse_array(const double *in, double *out, int L) { reverse_array_d(in, out, L); }
-void reverse_array(const cd *in, cd *out, int L) { reverse_array_cd(in, out, L); }
+void reverse_array(const double *in, double *out, int L) {
+    reverse_array_d(in, out, L);
+}
+void reverse_array(const cd *in, cd *out, int L) {
+    reverse_array_cd(in, out, L);
+}
 
 template <class T>
 class ArrayTwins : public ::testing::Test {};
@@ -159,7 +170,8 @@ TEST(Fftshift, RotatesHalvesOfIndexSequences) {
         fftshift_r_d(in.data(), c.L, fwd.data());
         ifftshift_r_d(in.data(), c.L, inv.data());
         EXPECT_TRUE(equal(fwd.contents(), c.fftshift)) << "fftshift L=" << c.L;
-        EXPECT_TRUE(equal(inv.contents(), c.ifftshift)) << "ifftshift L=" << c.L;
+        EXPECT_TRUE(equal(inv.contents(), c.ifftshift))
+            << "ifftshift L=" << c.L;
         EXPECT_TRUE(fwd.guards_intact()) << "fftshift L=" << c.L;
         EXPECT_TRUE(inv.guards_intact()) << "ifftshift L=" << c.L;
     }
@@ -176,7 +188,8 @@ TEST(Fftshift, MatchesIndexFormulaAndInverts) {
         const int ceil_half = (L + 1) / 2;
         for (int k = 0; k < L; ++k) want[k] = in[(k + ceil_half) % L];
         EXPECT_TRUE(equal(shifted, want)) << "L=" << L;
-        EXPECT_TRUE(equal(back.contents(), in)) << "ifftshift(fftshift) L=" << L;
+        EXPECT_TRUE(equal(back.contents(), in))
+            << "ifftshift(fftshift) L=" << L;
         EXPECT_TRUE(fwd.guards_intact() && back.guards_intact()) << "L=" << L;
     }
 }
@@ -216,7 +229,8 @@ TYPED_TEST(ArrayTwins, Fir2longKeepsCentreAndWrapsLeftHalf) {
         const auto in = vals<T>(c.in);
         Guarded<T> out(c.Llong);
         fir2long(in.data(), static_cast<int>(in.size()), c.Llong, out.data());
-        EXPECT_TRUE(equal(out.contents(), vals<T>(c.want))) << show(c.in) << "-> " << c.Llong;
+        EXPECT_TRUE(equal(out.contents(), vals<T>(c.want)))
+            << show(c.in) << "-> " << c.Llong;
         EXPECT_TRUE(out.guards_intact()) << show(c.in) << "-> " << c.Llong;
     }
 }
@@ -239,8 +253,10 @@ TYPED_TEST(ArrayTwins, Fir2longMatchesCentredLayout) {
             Guarded<T> back(Lfir);
             const auto extended = out.contents();
             long2fir(extended.data(), Llong, Lfir, back.data());
-            EXPECT_TRUE(equal(back.contents(), in)) << "long2fir " << Llong << " -> " << Lfir;
-            EXPECT_TRUE(back.guards_intact()) << "long2fir " << Llong << " -> " << Lfir;
+            EXPECT_TRUE(equal(back.contents(), in))
+                << "long2fir " << Llong << " -> " << Lfir;
+            EXPECT_TRUE(back.guards_intact())
+                << "long2fir " << Llong << " -> " << Lfir;
         }
 }
 
@@ -261,7 +277,8 @@ TYPED_TEST(ArrayTwins, Long2firTakesCentredSamples) {
         const auto in = vals<T>(c.in);
         Guarded<T> out(Lfir);
         long2fir(in.data(), static_cast<int>(in.size()), Lfir, out.data());
-        EXPECT_TRUE(equal(out.contents(), vals<T>(c.want))) << show(c.in) << "-> " << Lfir;
+        EXPECT_TRUE(equal(out.contents(), vals<T>(c.want)))
+            << show(c.in) << "-> " << Lfir;
         EXPECT_TRUE(out.guards_intact()) << show(c.in) << "-> " << Lfir;
     }
 }
@@ -273,14 +290,23 @@ TYPED_TEST(ArrayTwins, FirLengthsOutsideDomainWriteNothing) {
     const auto in = iota_vals<T>(16, 1);
     const struct {
         int Lfir, Llong;
-    } cases[] = {{5, 4}, {8, 1}, {2, 0}, {-1, 4}, {3, -2}, {0, -1}, {0, 0},
-                 {std::numeric_limits<int>::min(), 3}, {3, std::numeric_limits<int>::min()}};
+    } cases[] = {{5, 4},
+                 {8, 1},
+                 {2, 0},
+                 {-1, 4},
+                 {3, -2},
+                 {0, -1},
+                 {0, 0},
+                 {std::numeric_limits<int>::min(), 3},
+                 {3, std::numeric_limits<int>::min()}};
     for (const auto &c : cases) {
         Guarded<T> out(0, 16);
         fir2long(in.data(), c.Lfir, c.Llong, out.data());
-        EXPECT_TRUE(out.untouched()) << "fir2long " << c.Lfir << " -> " << c.Llong;
+        EXPECT_TRUE(out.untouched())
+            << "fir2long " << c.Lfir << " -> " << c.Llong;
         long2fir(in.data(), c.Llong, c.Lfir, out.data());
-        EXPECT_TRUE(out.untouched()) << "long2fir " << c.Llong << " -> " << c.Lfir;
+        EXPECT_TRUE(out.untouched())
+            << "long2fir " << c.Llong << " -> " << c.Lfir;
     }
     Guarded<T> out(0, 16);
     long2fir(in.data(), 6, 0, out.data());
@@ -297,7 +323,8 @@ TYPED_TEST(ArrayTwins, Col2diagOfIndexMatrix) {
     const auto in = vals<T>({0, 1, 2, 10, 11, 12, 20, 21, 22});
     Guarded<T> out(9);
     col2diag(in.data(), 3, out.data());
-    EXPECT_TRUE(equal(out.contents(), vals<T>({0, 11, 22, 20, 1, 12, 10, 21, 2})));
+    EXPECT_TRUE(
+        equal(out.contents(), vals<T>({0, 11, 22, 20, 1, 12, 10, 21, 2})));
     EXPECT_TRUE(out.guards_intact());
 }
 
@@ -307,7 +334,8 @@ TYPED_TEST(ArrayTwins, Col2diagMatchesCyclicDiagonals) {
         const auto in = random_vals<T>(L * L, 31 + L);
         std::vector<T> want(static_cast<std::size_t>(L) * L);
         for (int j = 0; j < L; ++j)
-            for (int i = 0; i < L; ++i) want[i + j * L] = in[i + ref::mod(i - j, L) * L];
+            for (int i = 0; i < L; ++i)
+                want[i + j * L] = in[i + ref::mod(i - j, L) * L];
         Guarded<T> out(L * L);
         col2diag(in.data(), L, out.data());
         EXPECT_TRUE(equal(out.contents(), want)) << "L=" << L;
@@ -386,8 +414,10 @@ TEST(ConjugateArray, RealArrayIsCopied) {
 
 TEST(ConjugateArray, ComplexFlipsSignBitOfImaginaryPart) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<cd> in = {{3, 0.0}, {3, -0.0}, {1, -2}, {-1.5, 2.5}, {0, inf}, {inf, -inf}};
-    const std::vector<cd> want = {{3, -0.0}, {3, 0.0}, {1, 2}, {-1.5, -2.5}, {0, -inf}, {inf, inf}};
+    const std::vector<cd> in = {{3, 0.0},    {3, -0.0}, {1, -2},
+                                {-1.5, 2.5}, {0, inf},  {inf, -inf}};
+    const std::vector<cd> want = {{3, -0.0},    {3, 0.0},  {1, 2},
+                                  {-1.5, -2.5}, {0, -inf}, {inf, inf}};
     const auto n = static_cast<int>(in.size());
 
     Guarded<cd> out(n);
@@ -397,10 +427,12 @@ TEST(ConjugateArray, ComplexFlipsSignBitOfImaginaryPart) {
     const auto got = out.contents();
     for (int i = 0; i < n; ++i) {
         EXPECT_TRUE(same_bits(got[i], want[i])) << i << ": got " << got[i];
-        EXPECT_TRUE(same_bits(inplace[i], want[i])) << i << " in place: got " << inplace[i];
+        EXPECT_TRUE(same_bits(inplace[i], want[i]))
+            << i << " in place: got " << inplace[i];
     }
     EXPECT_TRUE(out.guards_intact());
-    EXPECT_TRUE(std::signbit(got[0].imag())) << "conj of (3, +0) must have imaginary -0";
+    EXPECT_TRUE(std::signbit(got[0].imag()))
+        << "conj of (3, +0) must have imaginary -0";
 }
 
 TEST(Array2complex, RealPartsGetPositiveZeroImaginary) {
@@ -411,7 +443,8 @@ TEST(Array2complex, RealPartsGetPositiveZeroImaginary) {
     const auto got = out.contents();
     for (int i = 0; i < n; ++i) {
         EXPECT_TRUE(same_bits(got[i].real(), in[i])) << i;
-        EXPECT_TRUE(same_bits(got[i].imag(), 0.0)) << i << ": imaginary " << got[i].imag();
+        EXPECT_TRUE(same_bits(got[i].imag(), 0.0))
+            << i << ": imaginary " << got[i].imag();
     }
     EXPECT_TRUE(out.guards_intact());
 }
@@ -424,7 +457,8 @@ TEST(Array2complex, SameAddressLeavesMemoryUnchanged) {
     for (int i = 0; i < 2 * L; ++i) as_real[i] = 0.25 * i + 1;
     const auto before = buffer;
     array2complex_d(as_real, buffer.data(), L);
-    for (int i = 0; i < L; ++i) EXPECT_TRUE(same_bits(buffer[i], before[i])) << i;
+    for (int i = 0; i < L; ++i)
+        EXPECT_TRUE(same_bits(buffer[i], before[i])) << i;
 }
 
 TEST(Array2complex, ComplexArrayIsCopied) {

@@ -1,13 +1,13 @@
 // Circular shift and the phase-convention routines that lock (frequency- to
 // time-invariant) and unlock coefficient columns, for both element types, in
 // place and out of place, against index formulas and a plain DFT.
-#include "reference.hpp"
-#include "tesmal.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
+
+#include "reference.hpp"
+#include "tesmal.h"
 
 namespace {
 
@@ -29,8 +29,12 @@ std::vector<T> random_vals(std::size_t n, unsigned seed) {
         return ref::random_complex(n, seed);
 }
 
-void circshift(const double *in, double *out, int L, int shift) { circshift_d(in, out, L, shift); }
-void circshift(const cd *in, cd *out, int L, int shift) { circshift_cd(in, out, L, shift); }
+void circshift(const double *in, double *out, int L, int shift) {
+    circshift_d(in, out, L, shift);
+}
+void circshift(const cd *in, cd *out, int L, int shift) {
+    circshift_cd(in, out, L, shift);
+}
 void lock(const double *in, int L, int W, int a, int M, double *out) {
     dgtphaselockhelper_d(in, L, W, a, M, out);
 }
@@ -46,7 +50,8 @@ void unlock(const cd *in, int L, int W, int a, int M, cd *out) {
 
 template <class T>
 bool same_bits(const std::vector<T> &x, const std::vector<T> &y) {
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), sizeof(T) * x.size()) == 0;
+    return x.size() == y.size() &&
+           std::memcmp(x.data(), y.data(), sizeof(T) * x.size()) == 0;
 }
 
 // `pad` guard elements on each side of n output elements.
@@ -58,7 +63,9 @@ std::vector<T> guarded(std::size_t n) {
 template <class T>
 bool guards_intact(const std::vector<T> &buf) {
     for (int i = 0; i < kPad; ++i)
-        if (!(buf[i] == val<T>(-999)) || !(buf[buf.size() - 1 - i] == val<T>(-999))) return false;
+        if (!(buf[i] == val<T>(-999)) ||
+            !(buf[buf.size() - 1 - i] == val<T>(-999)))
+            return false;
     return true;
 }
 template <class T>
@@ -108,12 +115,14 @@ TYPED_TEST(Phase, CircshiftOfIndexSequence) {
 // the extreme ints.
 TYPED_TEST(Phase, CircshiftMatchesIndexFormula) {
     using T = TypeParam;
-    const int shifts[] = {0, 1, -1, 3, -3, 11, -11, 100, -100, INT_MAX, INT_MIN, INT_MIN + 1};
+    const int shifts[] = {0,   1,   -1,   3,       -3,      11,
+                          -11, 100, -100, INT_MAX, INT_MIN, INT_MIN + 1};
     for (int L : {1, 2, 3, 7, 8}) {
         const auto in = random_vals<T>(L, 10 + L);
         for (int shift : shifts) {
             std::vector<T> want(L);
-            for (int l = 0; l < L; ++l) want[ref::mod(l + std::int64_t{shift}, L)] = in[l];
+            for (int l = 0; l < L; ++l)
+                want[ref::mod(l + std::int64_t{shift}, L)] = in[l];
             auto out = guarded<T>(L);
             circshift(in.data(), out.data() + kPad, L, shift);
             EXPECT_EQ(inner(out), want) << "L=" << L << " shift " << shift;
@@ -121,7 +130,8 @@ TYPED_TEST(Phase, CircshiftMatchesIndexFormula) {
 
             auto inplace = in;
             circshift(inplace.data(), inplace.data(), L, shift);
-            EXPECT_EQ(inplace, want) << "in place, L=" << L << " shift " << shift;
+            EXPECT_EQ(inplace, want)
+                << "in place, L=" << L << " shift " << shift;
         }
     }
 }
@@ -149,7 +159,8 @@ TYPED_TEST(Phase, LockOfSmallLattice) {
     std::vector<T> in;
     for (int i = 0; i < 12; ++i) in.push_back(val<T>(i));
     std::vector<T> want;
-    for (double k : {0, 1, 2, 3, 6, 7, 4, 5, 8, 9, 10, 11}) want.push_back(val<T>(k));
+    for (double k : {0, 1, 2, 3, 6, 7, 4, 5, 8, 9, 10, 11})
+        want.push_back(val<T>(k));
 
     auto out = guarded<T>(12);
     lock(in.data(), 6, 1, 2, 4, out.data() + kPad);
@@ -167,8 +178,9 @@ struct Lat {
 
 // Lattices with a < M, a > M, a = M, M = 1, several channels, and L not a
 // multiple of a (only the L/a full columns exist).
-const Lat kLattices[] = {{6, 1, 2, 4}, {12, 2, 3, 4}, {24, 3, 4, 6}, {10, 1, 5, 2},
-                         {8, 2, 2, 2}, {9, 1, 3, 1}, {7, 2, 2, 3},  {30, 1, 6, 10}};
+const Lat kLattices[] = {{6, 1, 2, 4},  {12, 2, 3, 4}, {24, 3, 4, 6},
+                         {10, 1, 5, 2}, {8, 2, 2, 2},  {9, 1, 3, 1},
+                         {7, 2, 2, 3},  {30, 1, 6, 10}};
 
 TYPED_TEST(Phase, LockAndUnlockMatchIndexFormula) {
     using T = TypeParam;
@@ -185,8 +197,9 @@ TYPED_TEST(Phase, LockAndUnlockMatchIndexFormula) {
                     want_lock[col + m] = in[col + ref::mod(m + na, lat.M)];
                     want_unlock[col + m] = in[col + ref::mod(m - na, lat.M)];
                 }
-        const auto trace = ::testing::Message() << "L=" << lat.L << " W=" << lat.W
-                                                << " a=" << lat.a << " M=" << lat.M;
+        const auto trace = ::testing::Message()
+                           << "L=" << lat.L << " W=" << lat.W << " a=" << lat.a
+                           << " M=" << lat.M;
 
         auto out = guarded<T>(n);
         lock(in.data(), lat.L, lat.W, lat.a, lat.M, out.data() + kPad);
@@ -222,14 +235,18 @@ TEST(PhaseLock, DftOfLockedColumnCarriesTimeInvariantPhase) {
                 for (int m = 0; m < M; ++m) {
                     cd plain = 0, shifted = 0;
                     for (int j = 0; j < M; ++j) {
-                        plain += in[col + j] * ref::unit_root(std::int64_t{m} * j, M, -1);
-                        shifted += locked[col + j] * ref::unit_root(std::int64_t{m} * j, M, -1);
+                        plain += in[col + j] *
+                                 ref::unit_root(std::int64_t{m} * j, M, -1);
+                        shifted += locked[col + j] *
+                                   ref::unit_root(std::int64_t{m} * j, M, -1);
                     }
                     got[m] = shifted;
-                    want[m] = plain * ref::unit_root(std::int64_t{m} * k * lat.a, M, +1);
+                    want[m] = plain * ref::unit_root(
+                                          std::int64_t{m} * k * lat.a, M, +1);
                 }
                 EXPECT_TRUE(ref::all_close(got, want, M))
-                    << "L=" << lat.L << " a=" << lat.a << " M=" << M << " column " << k;
+                    << "L=" << lat.L << " a=" << lat.a << " M=" << M
+                    << " column " << k;
             }
     }
 }
@@ -238,17 +255,27 @@ TYPED_TEST(Phase, SizesOutsideDomainWriteNothing) {
     using T = TypeParam;
     const struct {
         int L, W, a, M;
-    } cases[] = {{6, 0, 2, 4},  {6, -1, 2, 4}, {6, 1, 0, 4}, {6, 1, -2, 4}, {0, 1, 2, 4},
-                 {-6, 1, 2, 4}, {6, 1, 2, 0},  {6, 1, 2, -4}, {1, 1, 2, 4},  // L < a: N = 0
+    } cases[] = {{6, 0, 2, 4},
+                 {6, -1, 2, 4},
+                 {6, 1, 0, 4},
+                 {6, 1, -2, 4},
+                 {0, 1, 2, 4},
+                 {-6, 1, 2, 4},
+                 {6, 1, 2, 0},
+                 {6, 1, 2, -4},
+                 {1, 1, 2, 4},  // L < a: N = 0
                  {INT_MIN, INT_MIN, INT_MIN, INT_MIN}};
     const auto in = random_vals<T>(64, 5);
     for (const auto &c : cases) {
         auto out = guarded<T>(0);
         const auto before = out;
         lock(in.data(), c.L, c.W, c.a, c.M, out.data() + kPad);
-        EXPECT_TRUE(same_bits(out, before)) << "lock L=" << c.L << " W=" << c.W << " a=" << c.a << " M=" << c.M;
+        EXPECT_TRUE(same_bits(out, before))
+            << "lock L=" << c.L << " W=" << c.W << " a=" << c.a << " M=" << c.M;
         unlock(in.data(), c.L, c.W, c.a, c.M, out.data() + kPad);
-        EXPECT_TRUE(same_bits(out, before)) << "unlock L=" << c.L << " W=" << c.W << " a=" << c.a << " M=" << c.M;
+        EXPECT_TRUE(same_bits(out, before))
+            << "unlock L=" << c.L << " W=" << c.W << " a=" << c.a
+            << " M=" << c.M;
     }
 }
 
