@@ -7,7 +7,10 @@ Run with the interpreter the package is installed in:
 Prints one line per case: case, our time, peer time, ratio ours / peer
 (median of interleaved repeats after a warm-up)."""
 
+import os
 import statistics
+import subprocess
+import sys
 import time
 
 import numpy as np
@@ -37,6 +40,27 @@ def timed(fn):
     start = time.perf_counter()
     fn()
     return time.perf_counter() - start
+
+
+def resident_kib(field):
+    """A VmRSS / VmHWM line of /proc/self/status, in KiB."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(field + " not found")
+
+
+def extra_memory_kib(fn):
+    """Peak resident memory that one call of fn adds beyond its result, in
+    KiB: the peak is reset (clear_refs 5) just before the call, and the
+    result is kept alive until the peak has been read."""
+    with open("/proc/self/clear_refs", "w") as clear:
+        clear.write("5")
+    before = resident_kib("VmRSS")
+    result = fn()
+    peak = resident_kib("VmHWM")
+    return peak - before - result.nbytes // 1024, result.nbytes // 1024
 
 
 def main():
@@ -75,5 +99,27 @@ def main():
                       f"{t_ours / t_peer:7.2f}")
 
 
+    # The memory figures come from a fresh interpreter whose allocator maps
+    # every large block on its own, so that resident memory follows what a
+    # call really allocates instead of what earlier calls left in the heap.
+    print()
+    env = dict(os.environ, MALLOC_MMAP_THRESHOLD_="65536")
+    subprocess.run([sys.executable, __file__, "--memory"], env=env, check=True)
+
+
+def memory():
+    """Peak memory of one call beyond its result, for a contiguous 1-D
+    signal: no copy of the signal, O(gl + M) work."""
+    rng = np.random.default_rng(1)
+    g = np.fft.ifftshift(scipy.signal.windows.hann(GL, sym=False))
+    f = rng.standard_normal(L)
+    for name, ours in (("gaborfwdhalf", gaborfwdhalf), ("gaborfwd", gaborfwd)):
+        ours(f, g, A, M, 0)  # planner state and allocator pools warmed up
+        extra, result = extra_memory_kib(lambda: ours(f, g, A, M, 0))
+        work = 16 * (GL + M) // 1024
+        print(f"{name} W=1: result {result} KiB, extra peak {extra} KiB "
+              f"(signal {f.nbytes // 1024} KiB, O(gl + M) work {work} KiB)")
+
+
 if __name__ == "__main__":
-    main()
+    memory() if sys.argv[1:] == ["--memory"] else main()
