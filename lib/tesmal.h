@@ -45,9 +45,17 @@ typedef double _Complex tesmal_complex;
  * Shared types
  * ==================================================================== */
 
+/* The enumerations have int as their underlying type in C++ too, so that
+ * any int a C caller passes is a valid value of them. */
+#ifdef __cplusplus
+#define TESMAL_ENUM enum : int
+#else
+#define TESMAL_ENUM enum
+#endif
+
 /* Phase convention of the forward and inverse DGT; any nonzero value acts
  * as TIMEINV. */
-typedef enum { FREQINV = 0, TIMEINV = 1 } dgt_phasetype;
+typedef TESMAL_ENUM { FREQINV = 0, TIMEINV = 1 } dgt_phasetype;
 
 /* ======================================================================
  * Memory routines (FFTW's aligned allocator)
@@ -389,14 +397,14 @@ void dgtreal_ola_d(const double *f, const double *g, int L, int gl, int W,
 
 /* The kinds carry the numbers of FFTW's real-to-real kinds that compute the
  * unnormalised transform of each type. */
-typedef enum {
+typedef TESMAL_ENUM {
     DCT_KIND_I = FFTW_REDFT00,   /* 3 */
     DCT_KIND_II = FFTW_REDFT10,  /* 5 */
     DCT_KIND_III = FFTW_REDFT01, /* 4 */
     DCT_KIND_IV = FFTW_REDFT11   /* 6 */
 } dct_kind;
 
-typedef enum {
+typedef TESMAL_ENUM {
     DST_KIND_I = FFTW_RODFT00,   /* 7 */
     DST_KIND_II = FFTW_RODFT10,  /* 9 */
     DST_KIND_III = FFTW_RODFT01, /* 8 */
