@@ -89,6 +89,16 @@ inline int wide_positiverem(i64 x, int y) {
     return static_cast<int>(r < 0 ? r + y : r);
 }
 
+// The index after i in the cycle i, i + step, i + 2 step, ... modulo n, for
+// 0 <= i < n and 0 <= step <= n: a conditional subtraction instead of a
+// remainder in the inner loops, never leaving the int range.
+inline int cyclic_next(int i, int step, int n) {
+    return i >= n - step ? i - (n - step) : i + step;
+}
+
+// Any nonzero phase value means time-invariant.
+inline bool time_invariant(dgt_phasetype pt) { return pt != FREQINV; }
+
 // ---------------------------------------------------------------------------
 // Lattice quantities of the full-length (Walnut) route
 // ---------------------------------------------------------------------------

@@ -22,16 +22,12 @@ using tesmal::as_fftw;
 using tesmal::Block;
 using tesmal::complex;
 using tesmal::i64;
+using tesmal::cyclic_next;
 using tesmal::Lattice;
+using tesmal::time_invariant;
 using tesmal::Plan;
 using tesmal::wide_positiverem;
 using tesmal::zero_output;
-
-// The index after i in the cycle i, i + step, i + 2 step, ... modulo n, for
-// 0 <= i < n and 0 <= step <= n; never leaves the int range.
-inline int cyclic_next(int i, int step, int n) {
-    return i >= n - step ? i - (n - step) : i + step;
-}
 
 // Rows of the half transform; none when M does not define a transform.
 inline int half_rows(int M) { return M >= 1 ? M / 2 + 1 : 0; }
@@ -71,7 +67,7 @@ struct Walnut {
 void products(const Lattice &lat, int W, int r, int blocks,
               const complex *gfac, const complex *ffac, complex *cfac) {
     const int c = lat.c, p = lat.p, q = lat.q;
-    const int columns = q * W;
+    const i64 columns = static_cast<i64>(q) * W;
     const i64 g_stride = static_cast<i64>(p) * q * c;
     const i64 f_stride = static_cast<i64>(p) * q * W;
     const i64 c_stride = static_cast<i64>(q) * q * W;
@@ -81,9 +77,9 @@ void products(const Lattice &lat, int W, int r, int blocks,
         complex *C = cfac + s * c_stride;
         if (p == 1) {
             // Rows of one value: each entry is a single product.
-            for (int t = 0; t < columns; ++t) {
+            for (i64 t = 0; t < columns; ++t) {
                 const double fr = F[t].real(), fi = F[t].imag();
-                complex *Ct = C + static_cast<i64>(q) * t;
+                complex *Ct = C + q * t;
                 for (int m = 0; m < q; ++m) {
                     const double gr = G[m].real(), gi = G[m].imag();
                     Ct[m] = complex(gr * fr + gi * fi, gr * fi - gi * fr);
@@ -91,9 +87,9 @@ void products(const Lattice &lat, int W, int r, int blocks,
             }
             continue;
         }
-        for (int t = 0; t < columns; ++t) {
-            const complex *Ft = F + static_cast<i64>(p) * t;
-            complex *Ct = C + static_cast<i64>(q) * t;
+        for (i64 t = 0; t < columns; ++t) {
+            const complex *Ft = F + p * t;
+            complex *Ct = C + q * t;
             for (int m = 0; m < q; ++m) {
                 const complex *Gm = G + static_cast<i64>(p) * m;
                 double re = 0.0, im = 0.0;
@@ -183,7 +179,7 @@ void walnut(const Walnut<S, T> &job) {
 // ---------------------------------------------------------------------------
 
 dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
-                          int a, int M, complex *cout, dgt_phasetype pt,
+                          int a, int M, complex *cout, const dgt_phasetype &pt,
                           unsigned flags) {
     dgt_long_plan_d plan{};
     plan.a = a;
@@ -244,7 +240,7 @@ void long_execute(const dgt_long_plan_d &plan) {
         return;
     }
     walnut_plan(plan);
-    if (plan.pt != FREQINV)
+    if (time_invariant(plan.pt))
         dgtphaselockhelper_cd(plan.cout, plan.L, plan.W, plan.a, plan.M,
                               plan.cout);
     fftw_execute(plan.fft_cols);
@@ -296,7 +292,7 @@ void walnut_real(const double *f, const complex *gfac, int L, int W, int a,
 }
 
 void fac_real(const double *f, const complex *gfac, int L, int W, int a,
-              int M, dgt_phasetype pt, complex *cout) {
+              int M, bool timeinv, complex *cout) {
     const Lattice lat = Lattice::of(L, a, M);
     if (!lat.valid || W < 0 || !columns_fit(lat, W)) {
         zero_output(cout, M, L, a, W);
@@ -313,12 +309,12 @@ void fac_real(const double *f, const complex *gfac, int L, int W, int a,
         return;
     }
     walnut_real(f, gfac, L, W, a, M, cout);
-    if (pt != FREQINV) dgtphaselockhelper_cd(cout, L, W, a, M, cout);
+    if (timeinv) dgtphaselockhelper_cd(cout, L, W, a, M, cout);
     fftw_execute(cols.get());
 }
 
 void long_real(const double *f, const double *g, int L, int W, int a, int M,
-               dgt_phasetype pt, complex *cout) {
+               bool timeinv, complex *cout) {
     const Lattice lat = Lattice::of(L, a, M);
     if (!lat.valid || W < 0) {
         zero_output(cout, M, L, a, W);
@@ -327,7 +323,7 @@ void long_real(const double *f, const double *g, int L, int W, int a, int M,
     if (W == 0) return;
     Block<complex> gfac(L);
     wfac_d(g, L, 1, a, M, gfac.get());
-    fac_real(f, gfac.get(), L, W, a, M, pt, cout);
+    fac_real(f, gfac.get(), L, W, a, M, timeinv, cout);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,7 +331,7 @@ void long_real(const double *f, const double *g, int L, int W, int a, int M,
 // ---------------------------------------------------------------------------
 
 dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
-                              int a, int M, complex *cout, dgt_phasetype pt,
+                              int a, int M, complex *cout, const dgt_phasetype &pt,
                               unsigned flags) {
     dgtreal_long_plan_d plan{};
     plan.a = a;
@@ -397,7 +393,7 @@ void real_execute(const dgtreal_long_plan_d &plan) {
         return;
     }
     real_walnut_plan(plan);
-    if (plan.pt != FREQINV)
+    if (time_invariant(plan.pt))
         dgtphaselockhelper_d(plan.cols, plan.L, plan.W, plan.a, plan.M,
                              plan.cols);
     fftw_execute(plan.fft_cols);
@@ -440,12 +436,12 @@ void dgt_long_cd(const complex *f, const complex *g, int L, int W, int a,
 
 void dgt_long_d(const double *f, const double *g, int L, int W, int a, int M,
                 dgt_phasetype pt, complex *cout) {
-    long_real(f, g, L, W, a, M, pt, cout);
+    long_real(f, g, L, W, a, M, time_invariant(pt), cout);
 }
 
 void dgt_fac_r_d(const double *f, const complex *gfac, int L, int W, int a,
                  int M, dgt_phasetype pt, complex *cout) {
-    fac_real(f, gfac, L, W, a, M, pt, cout);
+    fac_real(f, gfac, L, W, a, M, time_invariant(pt), cout);
 }
 
 void dgt_walnut_r_d(const double *f, const complex *gfac, int L, int W, int a,

@@ -17,15 +17,10 @@ namespace {
 using tesmal::as_fftw;
 using tesmal::Block;
 using tesmal::complex;
+using tesmal::cyclic_next;
 using tesmal::i64;
 using tesmal::Lattice;
 using tesmal::Plan;
-
-// The index after i in the cycle i, i + step, i + 2 step, ... modulo n, for
-// 0 <= i < n and 0 <= step <= n; never leaves the int range.
-inline int cyclic_next(int i, int step, int n) {
-    return i >= n - step ? i - (n - step) : i + step;
-}
 
 // Factorizes R windows of element type T.  Half (real windows only) keeps the
 // d/2 + 1 non-negative frequencies of each short transform, computed with a

@@ -192,6 +192,31 @@ INSTANTIATE_TEST_SUITE_P(Lattices, DgtLong,
                                             ::testing::Values(0, 1, 5)),
                          case_name);
 
+// Every nonzero phase value is the time-invariant convention, bit for bit.
+TEST(DgtLongPhase, AnyNonzeroValueActsAsTimeInvariant) {
+    const Lat lat{48, 4, 6};
+    const int W = 2, M2 = lat.M / 2 + 1;
+    const auto f = ref::random_complex(std::size_t(lat.L) * W, 61);
+    const auto g = ref::random_complex(lat.L, 62);
+    const auto fr = ref::random_real(std::size_t(lat.L) * W, 63);
+    const auto gr = ref::random_real(lat.L, 64);
+    const std::size_t full = std::size_t(lat.M) * lat.N() * W, half = std::size_t(M2) * lat.N() * W;
+    std::vector<cd> c1(full), c5(full), r1(full), r5(full), h1(half), h5(half);
+    dgt_long_cd(f.data(), g.data(), lat.L, W, lat.a, lat.M, TIMEINV, c1.data());
+    dgt_long_cd(f.data(), g.data(), lat.L, W, lat.a, lat.M, phase(5), c5.data());
+    EXPECT_EQ(c1, c5);
+    dgt_long_d(fr.data(), gr.data(), lat.L, W, lat.a, lat.M, TIMEINV, r1.data());
+    dgt_long_d(fr.data(), gr.data(), lat.L, W, lat.a, lat.M, phase(5), r5.data());
+    EXPECT_EQ(r1, r5);
+    dgtreal_long_d(fr.data(), gr.data(), lat.L, W, lat.a, lat.M, TIMEINV, h1.data());
+    dgtreal_long_d(fr.data(), gr.data(), lat.L, W, lat.a, lat.M, phase(5), h5.data());
+    EXPECT_EQ(h1, h5);
+    // And it differs from the frequency-invariant result.
+    std::vector<cd> c0(full);
+    dgt_long_cd(f.data(), g.data(), lat.L, W, lat.a, lat.M, FREQINV, c0.data());
+    EXPECT_NE(c0, c1);
+}
+
 // ---------------------------------------------------------------------------
 // The Walnut cores: time-domain columns before phase lock and column DFTs
 // ---------------------------------------------------------------------------
