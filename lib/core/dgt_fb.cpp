@@ -6,6 +6,8 @@
 // The three members (complex signals; real signals keeping M/2 + 1 rows; real
 // signals keeping all M rows) run one engine; they differ only in the element
 // types of signal, window and products and in the flavour of the column FFT.
+// The all-rows real member computes the column of the real-signal family and
+// completes it to M rows by Hermitian symmetry.
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -23,23 +25,29 @@ using tesmal::Plan;
 enum class Flavour {
     complex_signal,  // complex signal and window; complex FFT in place
     real_half,       // real signal and window; r2c FFT, M/2 + 1 rows
-    real_full,       // real products folded into a complex buffer; all M rows
+    real_full,       // the real_half column, completed to all M rows
 };
 
-// The engine's plan: the public records' fields, typed per flavour.
+// The coefficients of a real signal are Hermitian, row M - m the conjugate of
+// row m, so both real members take a real-to-complex FFT of the real fold
+// sums: a complex FFT of the same data would do twice the work.
+template <Flavour F>
+constexpr bool real_signal = F != Flavour::complex_signal;
+
+// The engine's plan: the public records' fields, typed per flavour.  In the
+// real members `work` is the real fold buffer and `work_half` the half
+// spectrum the FFT writes.
 template <Flavour F>
 struct FirPlan {
-    using Sample =
-        std::conditional_t<F == Flavour::complex_signal, complex, double>;
-    using Work = std::conditional_t<F == Flavour::real_half, double, complex>;
+    using Sample = std::conditional_t<real_signal<F>, double, complex>;
 
     int a = 0;
     int M = 0;
     int gl = 0;
     dgt_phasetype pt = FREQINV;
     fftw_plan fft_m = nullptr;
-    Work *work = nullptr;
-    complex *work_half = nullptr;  // real_half only
+    Sample *work = nullptr;
+    complex *work_half = nullptr;  // real members only
     Sample *fprod = nullptr;
     Sample *gwin = nullptr;
 };
@@ -61,13 +69,14 @@ bool sizes_valid(int a, int M, int gl, int L, int W) {
 
 // out[k] = x[k]*win[k].  The complex product is spelled out: the plain
 // formula, without the infinity recovery of operator*, and a loop the
-// compiler vectorises.
+// compiler vectorises (the buffers never overlap).
 template <class S>
-void multiply(S *out, const S *x, const S *win, int count) {
+void multiply(S *__restrict out, const S *__restrict x, const S *__restrict win,
+              int count) {
     if constexpr (std::is_same_v<S, complex>) {
-        auto *o = reinterpret_cast<double *>(out);
-        const auto *u = reinterpret_cast<const double *>(x);
-        const auto *v = reinterpret_cast<const double *>(win);
+        auto *__restrict o = reinterpret_cast<double *>(out);
+        const auto *__restrict u = reinterpret_cast<const double *>(x);
+        const auto *__restrict v = reinterpret_cast<const double *>(win);
         for (int k = 0; k < count; ++k) {
             const double ur = u[2 * k], ui = u[2 * k + 1];
             const double vr = v[2 * k], vi = v[2 * k + 1];
@@ -80,35 +89,41 @@ void multiply(S *out, const S *x, const S *win, int count) {
 }
 
 // dst[l] = sum over j < blocks of src[l + j*M], for l < count, the sum
-// started from zero and taken in ascending j.  Real products into a complex
-// buffer fill the real parts and zero the imaginary parts.
-template <class Work, class Prod>
-void accumulate(Work *dst, const Prod *src, int count, int M, int blocks) {
-    if constexpr (std::is_same_v<Work, Prod>) {
-        for (int l = 0; l < count; ++l) dst[l] = Work{};
-        for (int j = 0; j < blocks; ++j) {
-            const Prod *block = src + static_cast<i64>(j) * M;
-            for (int l = 0; l < count; ++l) dst[l] += block[l];
-        }
-    } else {
-        auto *d = reinterpret_cast<double *>(dst);
-        for (int l = 0; l < count; ++l) {
-            d[2 * l] = 0.0;
-            d[2 * l + 1] = 0.0;
-        }
-        for (int j = 0; j < blocks; ++j) {
-            const Prod *block = src + static_cast<i64>(j) * M;
-            for (int l = 0; l < count; ++l) d[2 * l] += block[l];
-        }
+// started from zero and taken in ascending j (the first block is added to
+// the zero in the pass that stores it).
+template <class S>
+void accumulate(S *__restrict dst, const S *__restrict src, int count, int M,
+                int blocks) {
+    if (blocks < 1) {
+        for (int l = 0; l < count; ++l) dst[l] = S{};
+        return;
+    }
+    for (int l = 0; l < count; ++l) dst[l] = S{} + src[l];
+    for (int j = 1; j < blocks; ++j) {
+        const S *block = src + static_cast<i64>(j) * M;
+        for (int l = 0; l < count; ++l) dst[l] += block[l];
     }
 }
 
 // work[(shift + l) mod M] = sum over j of fprod[l + j*M], for l < M, with
 // shift in [0, M): the rotation splits into two contiguous runs.
-template <class Work, class Prod>
-void fold(Work *work, const Prod *fprod, int shift, int M, int blocks) {
+template <class S>
+void fold(S *work, const S *fprod, int shift, int M, int blocks) {
     accumulate(work + shift, fprod, M - shift, M, blocks);
     accumulate(work, fprod + (M - shift), shift, M, blocks);
+}
+
+// Rows M/2 + 1 ... M - 1 of a Hermitian column from its rows 0 ... M/2:
+// out[m] = conj(half[M - m]).  The rows read, 1 ... M - M/2 - 1, all lie in
+// the half spectrum.
+void complete_hermitian(complex *__restrict out, const complex *__restrict half,
+                        int M) {
+    auto *__restrict o = reinterpret_cast<double *>(out);
+    const auto *__restrict h = reinterpret_cast<const double *>(half);
+    for (int m = M / 2 + 1; m < M; ++m) {
+        o[2 * m] = h[2 * (M - m)];
+        o[2 * m + 1] = -h[2 * (M - m) + 1];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -119,7 +134,6 @@ template <Flavour F>
 FirPlan<F> fir_init(const typename FirPlan<F>::Sample *g, int gl, int a, int M,
                     dgt_phasetype pt, unsigned flags) {
     using Sample = typename FirPlan<F>::Sample;
-    using Work = typename FirPlan<F>::Work;
     FirPlan<F> plan;
     plan.a = a;
     plan.M = M;
@@ -131,13 +145,13 @@ FirPlan<F> fir_init(const typename FirPlan<F>::Sample *g, int gl, int a, int M,
 
     Block<Sample> gwin(gl);
     Block<Sample> fprod(gl);
-    Block<Work> work(M);
-    Block<complex> work_half(F == Flavour::real_half ? M / 2 + 1 : 0);
+    Block<Sample> work(M);
+    Block<complex> work_half(real_signal<F> ? M / 2 + 1 : 0);
 
     // Planned before anything is written to its buffers: a measuring planner
     // overwrites them.
     Plan fft;
-    if constexpr (F == Flavour::real_half)
+    if constexpr (real_signal<F>)
         fft.reset(fftw_plan_dft_r2c_1d(M, work.get(), as_fftw(work_half.get()),
                                        flags));
     else
@@ -192,7 +206,8 @@ void fir_execute(const FirPlan<F> &plan, const typename FirPlan<F>::Sample *f,
     const Sample *const gwin = plan.gwin;
 
     // Column n of every channel: products formed by `products(x)` from the
-    // channel starting at x, then fold, FFT and copy to the output.
+    // channel starting at x, then fold, FFT and copy to the output (the
+    // all-rows real member adds the conjugate rows).
     const auto column = [&](int n, const auto &products) {
         const i64 shift = timeinv ? -glh : static_cast<i64>(n) * a - glh;
         const int r0 = tesmal::wide_positiverem(shift, M);
@@ -201,12 +216,16 @@ void fir_execute(const FirPlan<F> &plan, const typename FirPlan<F>::Sample *f,
             fold(plan.work, fprod, r0, M, blocks);
             fftw_execute(plan.fft_m);
             complex *out = cout + (static_cast<i64>(w) * N + n) * rows;
-            const std::size_t bytes =
-                sizeof(complex) * static_cast<std::size_t>(rows);
-            if constexpr (F == Flavour::real_half)
-                std::memcpy(out, plan.work_half, bytes);
-            else
-                std::memcpy(out, plan.work, bytes);
+            if constexpr (real_signal<F>) {
+                std::memcpy(
+                    out, plan.work_half,
+                    sizeof(complex) * static_cast<std::size_t>(M / 2 + 1));
+                if constexpr (F == Flavour::real_full)
+                    complete_hermitian(out, plan.work_half, M);
+            } else {
+                std::memcpy(out, plan.work,
+                            sizeof(complex) * static_cast<std::size_t>(M));
+            }
         }
     };
 
@@ -239,7 +258,7 @@ void fir_execute(const FirPlan<F> &plan, const typename FirPlan<F>::Sample *f,
 template <Flavour F>
 void fir_done(const FirPlan<F> &plan) {
     tesmal_safefree(plan.work);
-    if constexpr (F == Flavour::real_half) tesmal_safefree(plan.work_half);
+    if constexpr (real_signal<F>) tesmal_safefree(plan.work_half);
     tesmal_safefree(plan.gwin);
     tesmal_safefree(plan.fprod);
     tesmal::destroy_plan(plan.fft_m);

@@ -161,6 +161,11 @@ const Lattice kLattices[] = {
     {"unit_hop", 8, 1, 8, 4},
     // a does not divide L: N = 2 and the formula for nlast gives 2.
     {"hop_not_dividing_L", 10, 4, 2, 2},
+    // Columns long enough for the vectorised loops (fold, products, the
+    // conjugate rows of the all-rows real member) to run their full
+    // strides: even M with a Nyquist row, and odd M.
+    {"long_even_columns", 256, 16, 64, 32},
+    {"long_odd_columns", 231, 21, 66, 33},
 };
 
 using FormulaParam = std::tuple<Lattice, Route, dgt_phasetype>;
