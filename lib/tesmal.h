@@ -270,7 +270,9 @@ dgtreal_long_plan_d dgtreal_long_init_d(const double *f, const double *g,
                                         int L, int W, int a, int M,
                                         tesmal_complex *cout,
                                         dgt_phasetype pt, unsigned flags);
+/* Transforms the current contents of the plan's f into its cout. */
 void dgtreal_long_execute_d(dgtreal_long_plan_d plan);
+/* Destroys the plan's FFTW plans and releases its buffers. */
 void dgtreal_long_done_d(dgtreal_long_plan_d plan);
 /* Walnut core of the plan: the real time-domain columns in its cols. */
 void dgtreal_walnut_plan_d(dgtreal_long_plan_d plan);
@@ -306,20 +308,27 @@ typedef struct {
     double *gwin;
 } dgtreal_fb_plan_d;
 
+/* Plan of the FIR DGT of complex signals with the window g of gl samples
+ * (copied now); signals of any length are given to each execute. */
 dgt_fb_plan_d dgt_fb_init_d(const tesmal_complex *g, int gl, int a, int M,
                             dgt_phasetype pt, unsigned flags);
+/* FIR DGT of W complex signals of L samples at f into cout. */
 void dgt_fb_execute_d(dgt_fb_plan_d plan, const tesmal_complex *f, int L,
                       int W, tesmal_complex *cout);
+/* Destroys the plan's FFTW plan and releases its buffers. */
 void dgt_fb_done_d(dgt_fb_plan_d plan);
 /* One-shot FIR DGT of complex signals, all M rows. */
 void dgt_fb_cd(const tesmal_complex *f, const tesmal_complex *g, int L,
                int gl, int W, int a, int M, dgt_phasetype pt,
                tesmal_complex *cout);
 
+/* Plan of the FIR DGT of real signals, M/2 + 1 rows, with the window g. */
 dgtreal_fb_plan_d dgtreal_fb_init_d(const double *g, int gl, int a, int M,
                                     dgt_phasetype pt, unsigned flags);
+/* FIR DGT of W real signals of L samples at f into cout, M/2 + 1 rows. */
 void dgtreal_fb_execute_d(dgtreal_fb_plan_d plan, const double *f, int L,
                           int W, tesmal_complex *cout);
+/* Destroys the plan's FFTW plan and releases its buffers. */
 void dgtreal_fb_done_d(dgtreal_fb_plan_d plan);
 /* One-shot FIR DGT of real signals, M/2 + 1 rows. */
 void dgtreal_fb_d(const double *f, const double *g, int L, int gl, int W,
@@ -358,22 +367,28 @@ typedef struct {
     tesmal_complex *block_coef;
 } dgtreal_ola_plan_d;
 
+/* Plan of the overlap-add DGT of W complex channels in blocks of bl. */
 dgt_ola_plan_d dgt_ola_init_d(const tesmal_complex *g, int gl, int W, int a,
                               int M, int bl, dgt_phasetype pt,
                               unsigned flags);
+/* Overlap-add DGT of the W channels of L samples at f into cout. */
 void dgt_ola_execute_d(dgt_ola_plan_d plan, const tesmal_complex *f, int L,
                        tesmal_complex *cout);
+/* Releases the embedded plan and the plan's buffers. */
 void dgt_ola_done_d(dgt_ola_plan_d plan);
 /* One-shot overlap-add DGT of complex signals. */
 void dgt_ola_d(const tesmal_complex *f, const tesmal_complex *g, int L,
                int gl, int W, int a, int M, int bl, dgt_phasetype pt,
                tesmal_complex *cout);
 
+/* Plan of the overlap-add DGT of W real channels, M/2 + 1 rows. */
 dgtreal_ola_plan_d dgtreal_ola_init_d(const double *g, int gl, int W, int a,
                                       int M, int bl, dgt_phasetype pt,
                                       unsigned flags);
+/* Overlap-add DGT of the W real channels at f into cout. */
 void dgtreal_ola_execute_d(dgtreal_ola_plan_d plan, const double *f, int L,
                            tesmal_complex *cout);
+/* Releases the embedded plan and the plan's buffers. */
 void dgtreal_ola_done_d(dgtreal_ola_plan_d plan);
 /* One-shot overlap-add DGT of real signals, M/2 + 1 rows. */
 void dgtreal_ola_d(const double *f, const double *g, int L, int gl, int W,
