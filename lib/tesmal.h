@@ -402,7 +402,8 @@ void dgtreal_ola_d(const double *f, const double *g, int L, int gl, int W,
  * the caller with fftw_destroy_plan; the execute routines run it on the out
  * they are given (for the real routines that array needs the alignment of
  * the planned one; the complex plans accept any alignment).  L = 1 returns
- * the input and W = 0 writes nothing.
+ * the input (the init routines make no plan for it, NULL) and W = 0 writes
+ * nothing.
  * Outside the domain: for L < 1 or W < 0 the init routines make no plan
  * (NULL) and the execute and one-shot routines return at once without
  * touching f or out; a kind that is not one of its family's four makes no

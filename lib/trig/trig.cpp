@@ -140,10 +140,12 @@ void weight_ends(T *out, int L, int W, bool last, double v) {
 // One batched plan of W columns of L samples in place on out: for complex
 // data the real parts (stride 2 doubles), made unaligned so that the same
 // plan also runs on the imaginary parts one double further on.  The
-// estimate planner leaves out untouched.
+// estimate planner leaves out untouched.  A column of one sample is its own
+// transform and is never run through a plan, so none is made: FFTW would
+// search at length for a type-I DCT of one sample, which it has no plan for.
 template <class T>
 fftw_plan plan_columns(Family family, int L, int W, T *out, int kind) {
-    if (L < 1 || W < 0 || !in_family(family, kind)) return nullptr;
+    if (L <= 1 || W < 0 || !in_family(family, kind)) return nullptr;
     constexpr int step = doubles_per_sample<T>;
     constexpr unsigned flags =
         is_complex<T> ? FFTW_ESTIMATE | FFTW_UNALIGNED : FFTW_ESTIMATE;

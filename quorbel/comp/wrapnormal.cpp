@@ -38,7 +38,7 @@ bool is_zero(PyObject *c_f) {
 
 // The converted length as the library's int, once the view is taken.
 int library_length(std::size_t L, Py_ssize_t view_size) {
-    if (L > INT_MAX) qf::raise(PyExc_OverflowError, "sizes should fit in a 32-bit signed integer");
+    if (L > INT_MAX) qf::raise_size_overflow();
     // NumPy sized the array by L's __index__, the conversion used __int__;
     // the library must not write past the array when the two disagree.
     if (static_cast<std::size_t>(view_size) != L)

@@ -198,8 +198,12 @@ class TrigCase : public ::testing::TestWithParam<Case> {
         auto other = aligned_copy(std::vector<T>(size()));
         fftw_plan plan =
             init(kind().family, L(), W(), planned.get(), kind().value);
-        if (L() > 1 || kind().value != DCT_KIND_I) {
+        // A column of one sample is never run through a plan, so none is
+        // made for it; every other size gets one.
+        if (L() > 1) {
             ASSERT_NE(plan, nullptr);
+        } else {
+            EXPECT_EQ(plan, nullptr);
         }
         EXPECT_EQ(to_vector(planned, size()), planned_contents)
             << "planning wrote to the array";

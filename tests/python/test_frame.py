@@ -18,8 +18,10 @@ import pytest
 
 import quorbel.comp.gaborfwd as fwd_module
 import quorbel.comp.gaborfwdhalf as half_module
+from quorbel.comp.cosxform import cosxform
 from quorbel.comp.gaborfwd import gaborfwd
 from quorbel.comp.gaborfwdhalf import gaborfwdhalf
+from quorbel.comp.sinxform import sinxform
 
 MODULES = [(fwd_module, "gaborfwd"), (half_module, "gaborfwdhalf")]
 F = np.arange(16.0)
@@ -233,6 +235,59 @@ def test_size_conversion_disagreeing_with_arithmetic_is_refused():
     # would write past the output, so the call is refused
     with pytest.raises(TypeError, match="^array lengths do not match the sizes$"):
         gaborfwd(F, G, 2, _with_int(8), 0)
+
+
+class Flattened(Exception):
+    pass
+
+
+class ClaimsShape:
+    """Passes every element-type and dimension check as a two-dimensional
+    float64 array but holds no data: its extents are whatever it claims, and
+    flattening it reports the length it was asked for."""
+
+    dtype = np.dtype(np.float64)
+    ndim = 2
+
+    def __init__(self, shape):
+        self.shape = shape
+
+    def reshape(self, length, order):
+        raise Flattened(length, order)
+
+
+SIGNAL_CALLS = [
+    ("cosxform", lambda f: cosxform(f, 2)),
+    ("sinxform", lambda f: sinxform(f, 3)),
+    ("gaborfwd", lambda f: gaborfwd(f, G, 2, 4, 0)),
+    ("gaborfwdhalf", lambda f: gaborfwdhalf(f, G, 2, 4, 0)),
+]
+HALF_CALL = SIGNAL_CALLS[3][1]
+
+
+@pytest.mark.parametrize("shape", [(2**62, 2**62), (2**63 - 1, 2), (2**32 + 1, 2**32 - 1)],
+                         ids=["2**62 squared", "largest extent twice", "just above 64 bits"])
+@pytest.mark.parametrize("call", [c[1] for c in SIGNAL_CALLS], ids=[c[0] for c in SIGNAL_CALLS])
+def test_element_count_beyond_64_bits_is_refused_before_flattening(call, shape):
+    with pytest.raises(OverflowError) as info:
+        call(ClaimsShape(shape))
+    assert str(info.value) == "sizes should fit in a 32-bit signed integer"
+
+
+def test_negative_extents_beyond_64_bits_are_refused_by_the_signed_conversion():
+    # gaborfwdhalf converts the extents as signed values: a negative one
+    # passes the conversion, and the product must not wrap either
+    with pytest.raises(OverflowError, match="^sizes should fit in a 32-bit signed integer$"):
+        HALF_CALL(ClaimsShape((-2**62, 2**62)))
+
+
+@pytest.mark.parametrize("shape", [(2**31, 2), (2**32 + 1, 2**31 - 1), (3, 5)],
+                         ids=["2**32", "just below 2**63", "small"])
+@pytest.mark.parametrize("call", [c[1] for c in SIGNAL_CALLS], ids=[c[0] for c in SIGNAL_CALLS])
+def test_element_count_with_a_64_bit_value_is_flattened_exactly(call, shape):
+    with pytest.raises(Flattened) as info:
+        call(ClaimsShape(shape))
+    assert info.value.args == (shape[0] * shape[1], "F")
 
 
 # --------------------------------------------------------------------------

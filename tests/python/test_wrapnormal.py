@@ -370,3 +370,15 @@ def test_only_the_init_function_is_exported():
         pytest.skip("nm not available")
     symbols = [line.split()[-1] for line in nm.stdout.splitlines() if line.count(" ") >= 2]
     assert symbols == ["PyInit_wrapnormal"]
+
+
+def test_needs_no_fftw():
+    # the module computes no transform: it records the math library but not
+    # FFTW among the shared libraries it needs
+    readelf = subprocess.run(["readelf", "-d", module.__file__], capture_output=True, text=True)
+    if readelf.returncode != 0:
+        pytest.skip("readelf not available")
+    needed = [line.split("[")[1].rstrip("]") for line in readelf.stdout.splitlines()
+              if "(NEEDED)" in line]
+    assert any(name.startswith("libm.") for name in needed), needed
+    assert not any("fftw" in name for name in needed), needed

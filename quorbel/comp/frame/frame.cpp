@@ -9,7 +9,7 @@
 #include <string>
 #include <limits>
 #include <new>
-#include <vector>
+#include <unordered_map>
 
 namespace quorbel::frame {
 
@@ -26,6 +26,10 @@ void throw_pending() {
 void raise(PyObject *type, const char *message) {
     PyErr_SetString(type, message);
     throw PythonError{};
+}
+
+void raise_size_overflow() {
+    raise(PyExc_OverflowError, "sizes should fit in a 32-bit signed integer");
 }
 
 namespace {
@@ -64,8 +68,52 @@ void add_traceback(const char *function, const char *file, int line) {
 // Python-level helpers
 // ===========================================================================
 
+namespace {
+
+// One interned str per name literal, found by the literal's address (names
+// have static storage, see frame.hpp).  The interpreter's type attribute
+// cache is keyed on the identity of interned names: a str built per call
+// misses it, and every lookup on an ndarray would walk the class hierarchy.
+// The strs are kept for the process, as the module object is.
+struct Name {
+    PyObject *name = nullptr;
+    PyObject *keywords = nullptr;  // (name,), the keyword-name tuple of a call
+};
+
+Name &name_entry(const char *literal) {
+    static std::unordered_map<const char *, Name> table;  // nodes: entries stay put
+    Name *found = nullptr;
+    try {
+        found = &table[literal];
+    } catch (const std::bad_alloc &) {
+        // Also reached from the create step, which expects Python errors only.
+        PyErr_NoMemory();
+        throw PythonError{};
+    }
+    Name &entry = *found;
+    if (entry.name == nullptr) {
+        entry.name = PyUnicode_InternFromString(literal);
+        if (entry.name == nullptr) throw_pending();
+    }
+    return entry;
+}
+
+// The one-element keyword-name tuple of a call with one keyword.
+PyObject *keyword_names(const char *literal) {
+    Name &entry = name_entry(literal);
+    if (entry.keywords == nullptr) {
+        entry.keywords = PyTuple_Pack(1, entry.name);
+        if (entry.keywords == nullptr) throw_pending();
+    }
+    return entry.keywords;
+}
+
+}  // namespace
+
+PyObject *interned(const char *name) { return name_entry(name).name; }
+
 Ref getattr(PyObject *object, const char *name) {
-    return Ref::steal(PyObject_GetAttrString(object, name));
+    return Ref::steal(PyObject_GetAttr(object, interned(name)));
 }
 
 Ref getitem(PyObject *object, Py_ssize_t index) {
@@ -76,32 +124,36 @@ Ref getitem(PyObject *object, Py_ssize_t index) {
 namespace {
 
 // Calls with positional arguments and keywords through the vector call
-// protocol; `self` (when given) goes first.
+// protocol; `self` (when given) goes first and `callable` is then the
+// method's name.  The arguments are laid out on the C stack, after one free
+// slot that lets the callee prepend a bound `self` without copying.
 Ref vector_call(PyObject *callable, PyObject *self, std::initializer_list<PyObject *> args,
                 std::initializer_list<Keyword> keywords) {
-    std::vector<PyObject *> stack;
-    stack.reserve(1 + args.size() + keywords.size());
-    stack.push_back(nullptr);  // PY_VECTORCALL_ARGUMENTS_OFFSET slot
-    if (self != nullptr) stack.push_back(self);
-    stack.insert(stack.end(), args.begin(), args.end());
-    Ref names;
-    if (keywords.size() > 0) {
-        names = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));
+    constexpr std::size_t capacity = 8;
+    if ((self != nullptr ? 1 : 0) + args.size() + keywords.size() > capacity)
+        raise(PyExc_SystemError, "too many arguments for a frame call");
+    PyObject *stack[1 + capacity];
+    std::size_t n = 0;
+    stack[n++] = nullptr;  // PY_VECTORCALL_ARGUMENTS_OFFSET slot
+    if (self != nullptr) stack[n++] = self;
+    for (PyObject *arg : args) stack[n++] = arg;
+    const std::size_t positional = n - 1;
+    for (const Keyword &keyword : keywords) stack[n++] = keyword.value;
+    Ref built;  // the keyword names of a call with several keywords
+    PyObject *kwnames = nullptr;
+    if (keywords.size() == 1) {
+        kwnames = keyword_names(keywords.begin()->name);
+    } else if (keywords.size() > 1) {
+        built = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(keywords.size())));
         Py_ssize_t i = 0;
-        for (const Keyword &keyword : keywords) {
-            PyTuple_SET_ITEM(names.get(), i++, PyUnicode_InternFromString(keyword.name));
-            if (PyTuple_GET_ITEM(names.get(), i - 1) == nullptr) throw_pending();
-            stack.push_back(keyword.value);
-        }
+        for (const Keyword &keyword : keywords)
+            PyTuple_SET_ITEM(built.get(), i++, Py_NewRef(interned(keyword.name)));
+        kwnames = built.get();
     }
-    const std::size_t positional = stack.size() - 1 - keywords.size();
+    const std::size_t nargsf = positional | PY_VECTORCALL_ARGUMENTS_OFFSET;
     if (self == nullptr)
-        return Ref::steal(PyObject_Vectorcall(callable, stack.data() + 1,
-                                              positional | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                              names.get()));
-    return Ref::steal(PyObject_VectorcallMethod(callable, stack.data() + 1,
-                                                positional | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                                names.get()));
+        return Ref::steal(PyObject_Vectorcall(callable, stack + 1, nargsf, kwnames));
+    return Ref::steal(PyObject_VectorcallMethod(callable, stack + 1, nargsf, kwnames));
 }
 
 }  // namespace
@@ -113,8 +165,7 @@ Ref call(PyObject *callable, std::initializer_list<PyObject *> args,
 
 Ref call_method(PyObject *object, const char *name, std::initializer_list<PyObject *> args,
                 std::initializer_list<Keyword> keywords) {
-    Ref method_name = Ref::steal(PyUnicode_InternFromString(name));
-    return vector_call(method_name.get(), object, args, keywords);
+    return vector_call(interned(name), object, args, keywords);
 }
 
 bool compare(PyObject *a, PyObject *b, int op) {
@@ -208,6 +259,16 @@ double to_double(PyObject *object) {
 // ===========================================================================
 
 namespace detail {
+
+void *aligned_block(std::size_t count, std::size_t size) {
+    constexpr std::size_t alignment = 64;
+    if (size == 0 || count > (SIZE_MAX - alignment) / size) throw std::bad_alloc();
+    // aligned_alloc takes whole multiples of the alignment only.
+    const std::size_t bytes = (count * size + alignment - 1) / alignment * alignment;
+    void *block = std::aligned_alloc(alignment, bytes == 0 ? alignment : bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
 
 namespace {
 
@@ -306,7 +367,21 @@ void acquire(Py_buffer &buffer, PyObject *object, bool writable, bool complex_it
 // NumPy steps
 // ===========================================================================
 
-Ref np_attr(const Args &args, const char *name) { return getattr(args.np(), name); }
+// NumPy's public names are plain entries of its module dictionary, and the
+// module type has no data descriptor of such a name, so the entry is what
+// the attribute lookup would find; reading it skips the descriptor search.
+// A missing entry takes the full lookup (a module-level __getattr__, the
+// AttributeError).
+Ref np_attr(const Args &args, const char *name) {
+    PyObject *np = args.np();
+    PyObject *key = interned(name);
+    if (PyModule_CheckExact(np)) {
+        PyObject *value = PyDict_GetItemWithError(PyModule_GetDict(np), key);  // borrowed
+        if (value != nullptr) return Ref::borrow(value);
+        if (PyErr_Occurred()) throw PythonError{};
+    }
+    return Ref::steal(PyObject_GetAttr(np, key));
+}
 
 Ref np_empty(const Args &args, PyObject *length, const char *dtype) {
     Ref constructor = np_attr(args, "ndarray");
@@ -316,13 +391,11 @@ Ref np_empty(const Args &args, PyObject *length, const char *dtype) {
 
 Ref np_reshape_f(const Args &args, PyObject *array, PyObject *shape) {
     Ref reshape = np_attr(args, "reshape");
-    Ref order = Ref::steal(PyUnicode_FromString("F"));
-    return call(reshape.get(), {array, shape}, {{"order", order.get()}});
+    return call(reshape.get(), {array, shape}, {{"order", interned("F")}});
 }
 
 Ref reshape_f(PyObject *array, PyObject *length) {
-    Ref order = Ref::steal(PyUnicode_FromString("F"));
-    return call_method(array, "reshape", {length}, {{"order", order.get()}});
+    return call_method(array, "reshape", {length}, {{"order", interned("F")}});
 }
 
 // ===========================================================================
@@ -358,6 +431,9 @@ FunctionObject *as_function(PyObject *self) { return reinterpret_cast<FunctionOb
 }
 
 bool names_parameter(PyObject *keyword, const char *name) {
+    // Keyword names compiled into Python code are interned: identity decides
+    // the usual case without comparing text.
+    if (keyword == interned(name)) return true;
     return PyUnicode_Check(keyword) && PyUnicode_CompareWithASCIIString(keyword, name) == 0;
 }
 

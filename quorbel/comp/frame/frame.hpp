@@ -48,8 +48,16 @@
 // Python exception has been set, and the frame turns it into the failed
 // call; `raise(type, message)` sets an exception and throws.  All objects
 // are held by `Ref` and all buffers by the views, so nothing leaks on any
-// path.  The Gabor-specific steps (phase check, flattening, size refusals,
-// window padding) are in frame/gabor.hpp, documented there.
+// path.  The array steps of the signal modules (dimension refusal, signal
+// columns and their column-major flattening) are in frame/arrays.hpp, the
+// Gabor-specific ones (phase check, window flattening, size refusals,
+// window padding) in frame/gabor.hpp, each documented there.
+//
+// Names: attribute, method and keyword names are passed as string literals
+// (or other constant text with static storage: the frame knows a name by
+// its address); the frame turns each into one interned str, made on first
+// use and kept for the process, so that every lookup hits the interpreter's
+// attribute caches instead of building a new str.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -58,8 +66,10 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -82,6 +92,9 @@ struct PythonError {};
 [[noreturn]] void throw_pending();
 // Sets `type` with `message` and throws.
 [[noreturn]] void raise(PyObject *type, const char *message);
+// OverflowError "sizes should fit in a 32-bit signed integer": a size, or an
+// element count formed from sizes, beyond the library's int range.
+[[noreturn]] void raise_size_overflow();
 
 // Adds a traceback entry named `function` in `file` at `line` to the
 // pending exception.
@@ -133,6 +146,9 @@ struct Keyword {
     const char *name;
     PyObject *value;
 };
+
+// The interned str of a name (borrowed; it lives for the process).
+PyObject *interned(const char *name);
 
 Ref getattr(PyObject *object, const char *name);
 // object[index], by the object's item protocol.
@@ -190,6 +206,15 @@ struct ViewTraits<complex, true> {
     static constexpr const char *type_name = "double complex";
 };
 
+// Uninitialised room for `count` items of `size` bytes from the C allocator,
+// aligned for any SIMD load; std::bad_alloc (MemoryError at the call) when
+// it cannot be had.  The views' copies come from here rather than from the
+// library's allocator, so that a module without transforms needs no FFTW.
+void *aligned_block(std::size_t count, std::size_t size);
+struct FreeBlock {
+    void operator()(void *block) const noexcept { std::free(block); }
+};
+
 // Requests the buffer of `object` and checks dimensions, format, item size
 // and direct access; throws with the buffer released.
 void acquire(Py_buffer &buffer, PyObject *object, bool writable,
@@ -217,7 +242,7 @@ class View {
     }
     ~View() {
         if constexpr (Writable) {
-            if (copy_.get() != nullptr)
+            if (copy_ != nullptr)
                 for (Py_ssize_t i = 0; i < size(); ++i)
                     std::memcpy(element(i), &copy_[i], sizeof(T));
         }
@@ -230,8 +255,9 @@ class View {
 
     Pointer data() {
         if (contiguous()) return static_cast<Pointer>(buffer_.buf);
-        if (copy_.get() == nullptr) {
-            copy_ = tesmal::Block<T>(size());
+        if (copy_ == nullptr) {
+            copy_.reset(static_cast<T *>(
+                detail::aligned_block(static_cast<std::size_t>(size()), sizeof(T))));
             for (Py_ssize_t i = 0; i < size(); ++i)
                 std::memcpy(&copy_[i], element(i), sizeof(T));
         }
@@ -251,7 +277,7 @@ class View {
     }
 
     Py_buffer buffer_{};
-    tesmal::Block<T> copy_;
+    std::unique_ptr<T[], detail::FreeBlock> copy_;
 };
 
 template <class T>
@@ -320,6 +346,7 @@ struct ModuleState {
 PyObject *module_init(ModuleState &state, const ModuleSpec &spec);
 
 // Frequently used NumPy steps of module bodies.
+// np.<name> for a public NumPy name (not a dunder name).
 Ref np_attr(const Args &args, const char *name);
 // np.ndarray(length, dtype=np.<dtype>), uninitialised.
 Ref np_empty(const Args &args, PyObject *length, const char *dtype);

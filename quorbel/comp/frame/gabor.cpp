@@ -2,47 +2,12 @@
 #include "gabor.hpp"
 
 #include <numeric>
-#include <string>
 
 namespace quorbel::frame {
 
 void check_phase(PyObject *pt) {
     if (compare(pt, FREQINV, Py_NE) && compare(pt, TIMEINV, Py_NE))
         raise(PyExc_TypeError, "pt should be 0 (FREQINV) or 1 (TIMEINV)");
-}
-
-void require_at_most_two_dimensions(PyObject *array, const char *name) {
-    Ref ndim = getattr(array, "ndim");
-    if (compare(ndim.get(), 2, Py_GT)) {
-        const std::string message = std::string(name) + " should have one or two dimensions";
-        raise(PyExc_TypeError, message.c_str());
-    }
-}
-
-namespace {
-
-i64 convert(PyObject *value, Conversion conversion) {
-    return conversion == Conversion::size ? widen(to_size(value)) : to_signed(value);
-}
-
-}  // namespace
-
-Columns signal_columns(PyObject *f, const char *name, Conversion conversion) {
-    Ref ndim = getattr(f, "ndim");
-    if (!compare(ndim.get(), 1, Py_GT)) {
-        Ref shape = getattr(f, "shape");
-        Ref extent = getitem(shape.get(), 0);
-        return {Ref::borrow(f), convert(extent.get(), conversion), 1};
-    }
-    require_at_most_two_dimensions(f, name);
-    Ref shape = getattr(f, "shape");
-    Ref rows = getitem(shape.get(), 0);
-    const i64 L = convert(rows.get(), conversion);
-    Ref columns = getitem(shape.get(), 1);
-    const i64 W = convert(columns.get(), conversion);
-    // Both extents are those of an existing array, so their product fits.
-    Ref length = py_int(static_cast<long long>(L) * W);
-    return {reshape_f(f, length.get()), L, W};
 }
 
 Samples window_samples(PyObject *g, const char *name) {
@@ -81,7 +46,7 @@ Dispatch dispatch(const Sizes &s) {
     if (!fits(s.L) || !fits(s.W) || !fits(s.gl) || !fits(s.a) || !fits(s.M) || !fits(s.rows) ||
         (s.a >= 1 && s.rows >= 0 &&
          (count(s.L, s.W, 1) < 0 || count(s.rows, s.L / s.a, s.W) < 0)))
-        raise(PyExc_OverflowError, "sizes should fit in a 32-bit signed integer");
+        raise_size_overflow();
     if (s.a < 1) raise(PyExc_TypeError, "a should be a positive integer");
     if (s.M < 1) raise(PyExc_TypeError, "M should be a positive integer");
     if (s.L < 1) raise(PyExc_TypeError, "signal length should be positive");

@@ -1,6 +1,7 @@
 // Steps shared by the Gabor transform modules: the phase-convention check,
-// the flattening of signals and windows, the refusal of sizes the engines
-// cannot take and the window that the engine is given.
+// the flattening of windows, the refusal of sizes the engines cannot take
+// and the window that the engine is given.  Signals are read and flattened
+// by signal_columns (frame/arrays.hpp), which every signal module shares.
 //
 //     qf::check_phase(pt);
 //     qf::Columns f = qf::signal_columns(args[0], "f", qf::Conversion::size);
@@ -12,29 +13,13 @@
 //     else engine_long(fv.data(), window.data(), L, ...);
 #pragma once
 
-#include "frame.hpp"
+#include "arrays.hpp"
 
 namespace quorbel::frame {
 
 // TypeError "pt should be 0 (FREQINV) or 1 (TIMEINV)" unless pt == 0 or
 // pt == 1 (Python comparisons).
 void check_phase(PyObject *pt);
-
-// Arrays of more than two dimensions are refused with TypeError
-// "<name> should have one or two dimensions".
-void require_at_most_two_dimensions(PyObject *array, const char *name);
-
-enum class Conversion { size, signed_size };
-
-// A signal argument: L = shape[0] and W = shape[1] (W = 1 for one
-// dimension), converted as asked, and the array flattened column-major to
-// L*W samples (the array itself when one-dimensional).
-struct Columns {
-    Ref flat;
-    i64 L;
-    i64 W;
-};
-Columns signal_columns(PyObject *f, const char *name, Conversion conversion);
 
 // A window argument: gl = shape[0] (times shape[1], a Python product, for
 // two dimensions) by the size conversion, and the column-major flattening.
@@ -43,12 +28,6 @@ struct Samples {
     i64 gl;
 };
 Samples window_samples(PyObject *g, const char *name);
-
-// A converted size as a 64-bit value; sizes beyond it saturate (they are
-// refused as too large anyway).
-inline i64 widen(std::size_t value) {
-    return value > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : static_cast<i64>(value);
-}
 
 // The sizes of one transform after conversion and the lengths of the
 // buffers the engine will be given.

@@ -11,7 +11,7 @@
 // The call, in this order: the element type of f (TypeError "f data should
 // be numpy.float64 or complex128"), the transform type (TypeError "type
 // should be 1, 2, 3 or 4"), a new {1..4: kind} dictionary, L and W from the
-// shape (more than two dimensions refused like the Gabor modules do) and
+// shape (more than two dimensions refused, as in every signal module) and
 // the column-major flattening, the output array, then the input view, the
 // dictionary lookup of `type`, the output view and the library call.
 //
@@ -28,8 +28,7 @@
 //    returns as a view) is copied by the input view before the call.
 #pragma once
 
-#include "frame.hpp"
-#include "gabor.hpp"
+#include "arrays.hpp"
 
 #include <climits>
 
@@ -50,16 +49,23 @@ inline Ref element_type(PyObject *array) {
     return getattr(dtype.get(), "type");
 }
 
-// {1: kinds[0], 2: kinds[1], 3: kinds[2], 4: kinds[3]}, new on every call.
-template <class Kind>
-Ref kind_mapping(const Kind (&kinds)[4]) {
-    Ref mapping = Ref::steal(PyDict_New());
-    for (long type = 1; type <= 4; ++type) {
-        Ref key = py_int(type);
-        Ref value = py_int(static_cast<long long>(kinds[type - 1]));
-        if (PyDict_SetItem(mapping.get(), key.get(), value.get()) < 0) throw_pending();
+// {1: kinds[0], 2: kinds[1], 3: kinds[2], 4: kinds[3]}, a new dictionary on
+// every call: a copy of one built on the first call and kept for the
+// process (copying clones the table at once; four insertions would hash
+// and probe every key again).
+template <const auto &family>
+Ref kind_mapping() {
+    static PyObject *prototype = nullptr;
+    if (prototype == nullptr) {
+        Ref mapping = Ref::steal(PyDict_New());
+        for (long type = 1; type <= 4; ++type) {
+            Ref key = py_int(type);
+            Ref value = py_int(static_cast<long long>(family.kinds[type - 1]));
+            if (PyDict_SetItem(mapping.get(), key.get(), value.get()) < 0) throw_pending();
+        }
+        prototype = mapping.release();
     }
-    return mapping;
+    return Ref::steal(PyDict_Copy(prototype));
 }
 
 // The views, the kind and the library call on one element type.  The
@@ -102,11 +108,10 @@ Ref trig_body(const Args &args) {
     for (long value = 1; value <= 4 && !valid; ++value) valid = !compare(type, value, Py_NE);
     if (!valid) raise(PyExc_TypeError, "type should be 1, 2, 3 or 4");
 
-    Ref mapping = trig_detail::kind_mapping(family.kinds);
+    Ref mapping = trig_detail::kind_mapping<family>();
     const Columns columns = signal_columns(f, "f", Conversion::size);
     const i64 L = columns.L, W = columns.W;
-    if (L > INT_MAX || W > INT_MAX)
-        raise(PyExc_OverflowError, "sizes should fit in a 32-bit signed integer");
+    if (L > INT_MAX || W > INT_MAX) raise_size_overflow();
 
     Ref data_type = trig_detail::element_type(columns.flat.get());
     const bool real = compare(data_type.get(), float64.get(), Py_EQ);
