@@ -33,8 +33,8 @@
 // What the frame does for every module:
 //  - multi-phase initialisation: `PyInit_NAME` (the only exported symbol),
 //    the create step (one interpreter per process, the module object is
-//    remembered and returned again on every later import, the spec's loader,
-//    origin, parent and search locations copied) and the exec step
+//    remembered and returned again on every later import, the ModuleSpec's
+//    loader, origin, parent and search locations copied) and the exec step
 //    (`__builtins__`, registration in sys.modules as quorbel.comp.NAME,
 //    `np`, the function object, `__test__`; a second module object is
 //    refused with RuntimeError; a failed exec gets the traceback entry
