@@ -3,7 +3,7 @@
 //
 // Writing a module
 // ----------------
-// A module file NAME.cpp in quorbel/comp/ is built into quorbel/comp/NAME.so
+// A module file NAME.cpp in src/quorbel/comp/ is built into quorbel/comp/NAME.so
 // by the package's CMake file (one shared object per source file there).
 // It holds, in this order, its docstrings, its parameter list, its body and
 // one line that declares it:
