@@ -6,6 +6,7 @@
 
 #include "tesmal.h"
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -133,6 +134,10 @@ struct Lattice {
         lat.valid = L % lcm_aM == 0;
         return lat;
     }
+
+    // True when the N*W coefficient columns can be described to FFTW (an
+    // int count of transforms).
+    bool columns_fit(int W) const { return static_cast<i64>(N) * W <= INT_MAX; }
 };
 
 // ---------------------------------------------------------------------------
@@ -155,6 +160,15 @@ void zero_output(T *out, i64 rows, int L, int a, int W) {
     if (out != nullptr && count > 0)
         std::memset(static_cast<void *>(out), 0,
                     sizeof(T) * static_cast<std::size_t>(count));
+}
+
+// The inverse engines' counterpart: W signals of L samples set to zero
+// (nothing when L or W is not positive).
+template <class T>
+void zero_signals(T *out, int L, int W) {
+    if (out != nullptr && L > 0 && W > 0)
+        std::memset(static_cast<void *>(out), 0,
+                    sizeof(T) * static_cast<std::size_t>(L) * static_cast<std::size_t>(W));
 }
 
 // ---------------------------------------------------------------------------
@@ -198,6 +212,27 @@ inline complex mul_recover(complex x, complex y) {
         }
     }
     return {re, im};
+}
+
+// The plain product of x and y, (ac - bd) + i(ad + bc), with `unusual` set
+// when both parts came out NaN: the one case in which mul_recover gives
+// something else.  Lets a loop run the cheap product, which the compiler
+// vectorises, and redo its products with mul_recover only when needed.
+inline complex mul_plain(complex x, complex y, bool &unusual) {
+    const double re = x.real() * y.real() - x.imag() * y.imag();
+    const double im = x.real() * y.imag() + x.imag() * y.real();
+    unusual |= (re != re) & (im != im);
+    return {re, im};
+}
+
+// out[k] = x[k]*y[k] for k < count, complex products with recovery of
+// infinite results.
+inline void multiply_recover(complex *__restrict out, const complex *__restrict x,
+                             const complex *__restrict y, int count) {
+    bool unusual = false;
+    for (int k = 0; k < count; ++k) out[k] = mul_plain(x[k], y[k], unusual);
+    if (unusual)
+        for (int k = 0; k < count; ++k) out[k] = mul_recover(x[k], y[k]);
 }
 
 }  // namespace tesmal

@@ -25,7 +25,8 @@
  * and sets its rows*(L/a)*W output values to zero when a >= 1, M >= 1,
  * L >= 0 and W >= 0 (nothing otherwise).  A plan made for such sizes, or one
  * whose FFTW plan creation failed, owns nothing and executes the same way;
- * its done routine is harmless.
+ * its done routine is harmless.  The inverse engines do the same with their
+ * L*W output samples (zero when L >= 0 and W >= 0, nothing otherwise).
  */
 #ifndef TESMAL_H
 #define TESMAL_H
@@ -394,6 +395,52 @@ void dgtreal_ola_done_d(dgtreal_ola_plan_d plan);
 void dgtreal_ola_d(const double *f, const double *g, int L, int gl, int W,
                    int a, int M, int bl, dgt_phasetype pt,
                    tesmal_complex *cout);
+
+/* ======================================================================
+ * Inverse DGT: f(l, w) = sum over n < N, m < M of coef(m, n, w) g((l - n a)
+ * mod L) exp(2 pi i m l / M) (exp(2 pi i m (l - n a) / M) for TIMEINV), no
+ * 1/M factor: the adjoint of the forward transform with the same window.
+ * The real routines read the M/2 + 1 stored rows as the first half of
+ * Hermitian columns (the imaginary parts of row 0 and, for even M, of row
+ * M/2 do not contribute) and give real signals; M is the full channel
+ * count.  Every one of the L*W output samples is written.
+ * ==================================================================== */
+
+/* Full-length inverse DGT of complex coefficients with a complex window of
+ * (at least) L samples. */
+void idgt_long_d(const tesmal_complex *coef, const tesmal_complex *g, int L,
+                 int W, int a, int M, dgt_phasetype pt, tesmal_complex *fout);
+/* Full-length inverse DGT to real signals from M/2 + 1 rows with a real
+ * window of (at least) L samples. */
+void idgtreal_long_d(const tesmal_complex *coef, const double *g, int L,
+                     int W, int a, int M, dgt_phasetype pt, double *fout);
+/* Full-length inverse DGT from the full factorization (wfac_cd) of the
+ * window. */
+void idgt_fac_d(const tesmal_complex *coef, const tesmal_complex *gfac, int L,
+                int W, int a, int M, dgt_phasetype pt, tesmal_complex *fout);
+/* Full-length inverse DGT to real signals from M/2 + 1 rows and the full
+ * factorization (wfac_d) of a real window; only its blocks s <= d/2 are
+ * read. */
+void idgtreal_fac_d(const tesmal_complex *coef, const tesmal_complex *gfac,
+                    int L, int W, int a, int M, dgt_phasetype pt,
+                    double *fout);
+
+/* FIR-window inverse DGT (filter bank): the window of gl samples in centred
+ * layout, 1 <= gl <= L.  Each column's inverse FFT, multiplied by the
+ * window, is added around its lattice point, wrapping at both ends.  Only
+ * the first (gl/M)*M window positions carry products; the remaining
+ * gl mod M positions add zero (the forward FIR engines fold only those
+ * positions, so each inverse stays the adjoint of its forward twin). */
+void idgt_fb_d(const tesmal_complex *coef, const tesmal_complex *g, int L,
+               int gl, int W, int a, int M, dgt_phasetype pt,
+               tesmal_complex *fout);
+/* FIR-window inverse DGT with a real window, always FREQINV. */
+void idgt_fb_r_d(const tesmal_complex *coef, const double *g, int L, int gl,
+                 int W, int a, int M, tesmal_complex *fout);
+/* FIR-window inverse DGT to real signals from M/2 + 1 rows. */
+void idgtreal_fb_d(const tesmal_complex *coef, const double *g, int L,
+                   int gl, int W, int a, int M, dgt_phasetype pt,
+                   double *fout);
 
 /* ======================================================================
  * Orthonormal cosine and sine transforms, types I to IV, of W columns of L

@@ -32,11 +32,6 @@ using tesmal::zero_output;
 // Rows of the half transform; none when M does not define a transform.
 inline int half_rows(int M) { return M >= 1 ? M / 2 + 1 : 0; }
 
-// True when the N*W column transforms can be described to FFTW (an int).
-inline bool columns_fit(const Lattice &lat, int W) {
-    return static_cast<i64>(lat.N) * W <= INT_MAX;
-}
-
 // ---------------------------------------------------------------------------
 // The Walnut core
 // ---------------------------------------------------------------------------
@@ -193,7 +188,7 @@ dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
     plan.c = lat.c;
     plan.bezout_a = lat.bezout_a;
     // Invalid sizes, and W = 0, leave a plan that owns nothing.
-    if (!lat.valid || W < 1 || !columns_fit(lat, W)) return plan;
+    if (!lat.valid || W < 1 || !lat.columns_fit(W)) return plan;
     const int p = lat.p, q = lat.q, d = lat.d;
 
     Block<complex> work(d);
@@ -294,7 +289,7 @@ void walnut_real(const double *f, const complex *gfac, int L, int W, int a,
 void fac_real(const double *f, const complex *gfac, int L, int W, int a,
               int M, bool timeinv, complex *cout) {
     const Lattice lat = Lattice::of(L, a, M);
-    if (!lat.valid || W < 0 || !columns_fit(lat, W)) {
+    if (!lat.valid || W < 0 || !lat.columns_fit(W)) {
         zero_output(cout, M, L, a, W);
         return;
     }
@@ -345,7 +340,7 @@ dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
     plan.c = lat.c;
     plan.bezout_a = lat.bezout_a;
     // Invalid sizes, and W = 0, leave a plan that owns nothing.
-    if (!lat.valid || W < 1 || !columns_fit(lat, W)) return plan;
+    if (!lat.valid || W < 1 || !lat.columns_fit(W)) return plan;
     const int p = lat.p, q = lat.q, d = lat.d, d2 = d / 2 + 1;
     const int M2 = M / 2 + 1;
 
