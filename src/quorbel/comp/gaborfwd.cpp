@@ -39,9 +39,9 @@ void transform(const qf::Columns &f, const qf::Samples &g, PyObject *a_object,
     const qf::i64 M = qf::widen(qf::to_size(M_object));
     const auto pt = static_cast<dgt_phasetype>(qf::to_enum(pt_object));
     qf::OutputView<qf::complex> cv(cout);
-    const qf::Dispatch route = qf::dispatch({.L = f.L, .W = f.W, .gl = g.gl, .a = a, .M = M,
-                                             .rows = M, .signal = fv.size(),
-                                             .window = gv.size(), .coefficients = cv.size()});
+    const qf::Sizes sizes{.L = f.L, .W = f.W, .gl = g.gl, .a = a, .M = M, .rows = M};
+    const qf::Dispatch route = qf::choose_route(sizes);
+    qf::check_lengths(sizes, {fv.size(), gv.size(), cv.size()});
     qf::EngineWindow<T> window(gv, route);
     const int L = static_cast<int>(f.L), W = static_cast<int>(f.W);
     if constexpr (std::is_same_v<T, double>) {

@@ -61,9 +61,10 @@ qf::Ref gaborfwdhalf(const qf::Args &args) {
         const qf::i64 M_value = qf::to_signed(M);
         const auto phase = static_cast<dgt_phasetype>(qf::to_enum(pt));
         qf::OutputView<qf::complex> cv(cout.get());
-        const qf::Dispatch route = qf::dispatch(
-            {.L = fcols.L, .W = fcols.W, .gl = gsamples.gl, .a = a_value, .M = M_value,
-             .rows = M2, .signal = fv.size(), .window = gv.size(), .coefficients = cv.size()});
+        const qf::Sizes sizes{.L = fcols.L, .W = fcols.W, .gl = gsamples.gl, .a = a_value,
+                              .M = M_value, .rows = M2};
+        const qf::Dispatch route = qf::choose_route(sizes);
+        qf::check_lengths(sizes, {fv.size(), gv.size(), cv.size()});
         qf::EngineWindow<double> window(gv, route);
         const int Li = static_cast<int>(fcols.L), Wi = static_cast<int>(fcols.W);
         if (route.fir)

@@ -42,7 +42,7 @@ i64 count(i64 a, i64 b, i64 c) {
 
 }  // namespace
 
-Dispatch dispatch(const Sizes &s) {
+Dispatch choose_route(const Sizes &s) {
     if (!fits(s.L) || !fits(s.W) || !fits(s.gl) || !fits(s.a) || !fits(s.M) || !fits(s.rows) ||
         (s.a >= 1 && s.rows >= 0 &&
          (count(s.L, s.W, 1) < 0 || count(s.rows, s.L / s.a, s.W) < 0)))
@@ -55,10 +55,6 @@ Dispatch dispatch(const Sizes &s) {
     const i64 N = s.L / s.a;
     if (N < 1) raise(PyExc_TypeError, "a should not exceed the signal length");
     if (s.L % s.a != 0) raise(PyExc_TypeError, "signal length should be a multiple of a");
-    // The buffers must hold what the engine reads and writes; they do unless
-    // an argument's arithmetic and its integer conversion disagree.
-    if (s.signal != s.L * s.W || s.window != s.gl || s.coefficients != s.rows * N * s.W)
-        raise(PyExc_TypeError, "array lengths do not match the sizes");
 
     if (s.gl >= s.L) {
         if (s.L % (s.a / std::gcd(s.a, s.M) * s.M) != 0)
@@ -67,12 +63,77 @@ Dispatch dispatch(const Sizes &s) {
     }
     if (s.gl % s.M == 0) return {true, static_cast<int>(s.gl), false};
     // The zero extension changes nothing in the transform; it only lets the
-    // fold add whole blocks of M.  When M divides L it always fits, so a
-    // window that cannot be extended is not helped by the full-length route
-    // either.
+    // engine fold (or synthesize) whole blocks of M.  When M divides L it
+    // always fits, so a window that cannot be extended is not helped by the
+    // full-length route either.
     const i64 padded = (s.gl / s.M + 1) * s.M;
     if (padded > s.L) raise(PyExc_TypeError, "window length should be a multiple of M");
     return {true, static_cast<int>(padded), true};
+}
+
+void check_lengths(const Sizes &s, const Lengths &lengths) {
+    if (lengths.signal != s.L * s.W || lengths.window != s.gl ||
+        lengths.coefficients != s.rows * (s.L / s.a) * s.W)
+        raise(PyExc_TypeError, "array lengths do not match the sizes");
+}
+
+// ---------------------------------------------------------------------------
+// The inverse transforms
+// ---------------------------------------------------------------------------
+
+CoefficientLattice coefficient_lattice(PyObject *coef, PyObject *a) {
+    Ref ndim = getattr(coef, "ndim");
+    if (compare(ndim.get(), 1, Py_LE) || compare(ndim.get(), 3, Py_GT))
+        raise(PyExc_TypeError, "Dimensions of dgt coefficients array must be 2 or 3.");
+    Ref shape = getattr(coef, "shape");
+    Ref columns = getitem(shape.get(), 1);
+    const std::size_t N = to_size(columns.get());
+    Ref N_int = py_size(N);
+    Ref L = multiply(N_int.get(), a);
+    const i64 L_value = widen(to_size(L.get()));
+    Ref rows = getitem(shape.get(), 0);
+    return {N, L_value, to_size(rows.get())};
+}
+
+Synthesis coefficient_columns(const Args &args, PyObject *coef, const CoefficientLattice &lattice) {
+    // The extents of a real array multiply to its size; an object that only
+    // looks like one may claim extents whose product has no machine value.
+    std::size_t per_signal = 0;
+    if (__builtin_mul_overflow(lattice.N, lattice.rows, &per_signal)) raise_size_overflow();
+    Ref size = getattr(coef, "size");
+    Ref divisor = py_size(per_signal);
+    Ref W_object = floor_divide(size.get(), divisor.get());
+    const i64 W = widen(to_size(W_object.get()));
+    Ref ndim = getattr(coef, "ndim");
+    if (W > 1 && compare(ndim.get(), 2, Py_EQ))
+        raise(PyExc_TypeError, "Dimensions of dgt coefficients array do not fit.");
+    Ref array = Ref::borrow(coef);
+    if (W == 1 && compare(ndim.get(), 3, Py_EQ)) {
+        Ref squeeze = np_attr(args, "squeeze");
+        Ref two = py_int(2);
+        array = call(squeeze.get(), {coef}, {{"axis", two.get()}});
+    }
+    Ref length = getattr(array.get(), "size");
+    Synthesis job;
+    job.coefficients = reshape_f(array.get(), length.get());
+    job.L = lattice.L;
+    job.W = W;
+    job.rows = widen(lattice.rows);
+    return job;
+}
+
+i64 integral(PyObject *value, const char *message) {
+    const long converted = to_signed(value);
+    Ref exact = py_int(converted);
+    if (compare(value, exact.get(), Py_NE)) raise(PyExc_TypeError, message);
+    return converted;
+}
+
+Ref signals_result(const Args &args, Ref fout, i64 L, i64 W) {
+    if (W <= 1) return fout;
+    Ref L_int = py_int(L), W_int = py_int(W);
+    Ref shape = tuple({L_int.get(), W_int.get()});
+    return np_reshape_f(args, fout.get(), shape.get());
 }
 
 }  // namespace quorbel::frame
