@@ -21,6 +21,17 @@ int main(void) {
                 printf("coefficient (%d, %d) wrong\n", m, n);
                 return 1;
             }
+    /* The inverse with the same window: M * f(n*a) at the lattice points,
+     * zero elsewhere. */
+    tesmal_complex back[L];
+    idgt_long_d(c, g, L, 1, a, M, TIMEINV, back);
+    for (int l = 0; l < L; ++l) {
+        const tesmal_complex want = l % a == 0 ? M * f[l] : 0.0;
+        if (cabs(back[l] - want) > 1e-12) {
+            printf("sample %d of the inverse wrong\n", l);
+            return 1;
+        }
+    }
     if (positiverem(-3, 5) != 2) return 1;
     puts("C header test passed");
     return 0;

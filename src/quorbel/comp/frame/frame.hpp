@@ -51,7 +51,8 @@
 // path.  The array steps of the signal modules (dimension refusal, signal
 // columns and their column-major flattening) are in frame/arrays.hpp, the
 // Gabor-specific ones (phase check, window flattening, size refusals,
-// window padding) in frame/gabor.hpp, each documented there.
+// window padding, the coefficient arrays and the synthesis call of the
+// inverse transforms) in frame/gabor.hpp, each documented there.
 //
 // Names: attribute, method and keyword names are passed as string literals
 // (or other constant text with static storage: the frame knows a name by
