@@ -10,16 +10,13 @@ target of 0.8 of the faster peer, and then the memory a call adds beyond its
 result when the coefficients arrive column-major, as the forward modules
 return them (no copy of the coefficients: only O(gl + M) work)."""
 
-import os
-import statistics
-import subprocess
 import sys
-import time
 
 import numpy as np
 import scipy.fft
 import scipy.signal
 
+from measure import extra_memory_kib, interleaved_medians, run_memory_figures
 from quorbel.comp.gaborfwd import gaborfwd
 from quorbel.comp.gaborfwdhalf import gaborfwdhalf
 from quorbel.comp.gaborinv import gaborinv
@@ -63,33 +60,6 @@ def overlap_add_synthesis(coef, window, onesided):
     return signal
 
 
-def timed(fn):
-    start = time.perf_counter()
-    fn()
-    return time.perf_counter() - start
-
-
-def resident_kib(field):
-    """A VmRSS / VmHWM line of /proc/self/status, in KiB."""
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise RuntimeError(field + " not found")
-
-
-def extra_memory_kib(fn):
-    """Peak resident memory that one call of fn adds beyond its result, in
-    KiB: the peak is reset (clear_refs 5) just before the call, and the
-    result is kept alive until the peak has been read."""
-    with open("/proc/self/clear_refs", "w") as clear:
-        clear.write("5")
-    before = resident_kib("VmRSS")
-    result = fn()
-    peak = resident_kib("VmHWM")
-    return peak - before - result.nbytes // 1024, result.nbytes // 1024
-
-
 def main():
     rng = np.random.default_rng(1)
     hann = scipy.signal.windows.hann(GL, sym=False)  # natural order, time -gl/2 first
@@ -122,18 +92,9 @@ def main():
             error = np.abs(got - expected).max() / np.abs(expected).max()
             if not error < 1e-10:
                 sys.exit(f"{name} W={W}: result differs from the plain synthesis ({error:.3g})")
-            for peer in peers.values():  # warm-up, plans and caches
-                peer()
-                run_ours()
-            times = {"ours": []} | {p: [] for p in peers}
-            for _ in range(REPEATS):
-                for p, fn in peers.items():
-                    times["ours"].append(timed(run_ours))
-                    times[p].append(timed(fn))
-            t_ours = statistics.median(times["ours"])
-            fastest = min(statistics.median(times[p]) for p in peers)
-            for p in peers:
-                t_peer = statistics.median(times[p])
+            t_ours, t_peers = interleaved_medians(run_ours, peers, REPEATS)
+            fastest = min(t_peers.values())
+            for p, t_peer in t_peers.items():
                 case = f"{name} W={W} {coef.shape} vs {p}"
                 print(f"{case:<50} {1e3 * t_ours:10.2f} {1e3 * t_peer:10.2f} "
                       f"{t_ours / t_peer:7.2f}")
@@ -141,12 +102,8 @@ def main():
             print(f"{'':<50} ratio to the faster peer {t_ours / fastest:.2f} "
                   f"(target <= {TARGET}) {verdict}")
 
-    # The memory figures come from a fresh interpreter whose allocator maps
-    # every large block on its own, so that resident memory follows what a
-    # call really allocates instead of what earlier calls left in the heap.
     print()
-    env = dict(os.environ, MALLOC_MMAP_THRESHOLD_="65536")
-    subprocess.run([sys.executable, __file__, "--memory"], env=env, check=True)
+    run_memory_figures(__file__)
 
 
 def memory():

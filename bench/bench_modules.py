@@ -7,17 +7,14 @@ Run with the interpreter the package is installed in:
 Prints one line per case: case, our time, peer time, ratio ours / peer
 (median of interleaved repeats after a warm-up)."""
 
-import os
-import statistics
-import subprocess
 import sys
-import time
 
 import numpy as np
 import scipy.fft
 import scipy.signal
 from numpy.lib.stride_tricks import sliding_window_view
 
+from measure import extra_memory_kib, interleaved_medians, run_memory_figures
 from quorbel.comp.gaborfwd import gaborfwd
 from quorbel.comp.gaborfwdhalf import gaborfwdhalf
 
@@ -34,33 +31,6 @@ def frames_fft(x, window, onesided):
     frames = sliding_window_view(padded, GL, axis=1)[:, : N * A : A] * window
     fft = scipy.fft.rfft if onesided else scipy.fft.fft
     return fft(frames, n=M, axis=-1)
-
-
-def timed(fn):
-    start = time.perf_counter()
-    fn()
-    return time.perf_counter() - start
-
-
-def resident_kib(field):
-    """A VmRSS / VmHWM line of /proc/self/status, in KiB."""
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise RuntimeError(field + " not found")
-
-
-def extra_memory_kib(fn):
-    """Peak resident memory that one call of fn adds beyond its result, in
-    KiB: the peak is reset (clear_refs 5) just before the call, and the
-    result is kept alive until the peak has been read."""
-    with open("/proc/self/clear_refs", "w") as clear:
-        clear.write("5")
-    before = resident_kib("VmRSS")
-    result = fn()
-    peak = resident_kib("VmHWM")
-    return peak - before - result.nbytes // 1024, result.nbytes // 1024
 
 
 def main():
@@ -83,28 +53,15 @@ def main():
             }
             run_ours = lambda: ours(f, g, A, M, 0)
             shape = run_ours().shape
-            for peer in peers.values():  # warm-up, plans and caches
-                peer()
-                run_ours()
-            times = {"ours": []} | {p: [] for p in peers}
-            for _ in range(REPEATS):
-                for p, fn in peers.items():
-                    times["ours"].append(timed(run_ours))
-                    times[p].append(timed(fn))
-            t_ours = statistics.median(times["ours"])
-            for p in peers:
-                t_peer = statistics.median(times[p])
+            t_ours, t_peers = interleaved_medians(run_ours, peers, REPEATS)
+            for p, t_peer in t_peers.items():
                 case = f"{name} W={W} {shape} vs {p}"
                 print(f"{case:<44} {1e3 * t_ours:10.2f} {1e3 * t_peer:10.2f} "
                       f"{t_ours / t_peer:7.2f}")
 
 
-    # The memory figures come from a fresh interpreter whose allocator maps
-    # every large block on its own, so that resident memory follows what a
-    # call really allocates instead of what earlier calls left in the heap.
     print()
-    env = dict(os.environ, MALLOC_MMAP_THRESHOLD_="65536")
-    subprocess.run([sys.executable, __file__, "--memory"], env=env, check=True)
+    run_memory_figures(__file__)
 
 
 def memory():
