@@ -82,3 +82,146 @@ def random_array(rng, shape, dtype):
     if np.dtype(dtype).kind == "c":
         x = x + 1j * rng.standard_normal(shape)
     return x.astype(dtype)
+
+
+# --------------------------------------------------------------------------
+# The inverse transform: the defining synthesis sums
+# --------------------------------------------------------------------------
+
+def _coefficient_channels(c):
+    c = np.asarray(c)
+    return c if c.ndim == 3 else c[:, :, None]
+
+
+def idgt_sum(c, g, a, pt):
+    """f(l, w) = sum_{n<N, m<M} c(m, n, w) g((l - n a) mod L) exp(2 pi i m l / M)
+    with L = N a, and m (l - n a) in the exponent for the time-invariant
+    convention; g is read on its first L samples.  Returns (L, W)."""
+    c = _coefficient_channels(c)
+    M, N, W = c.shape
+    L = N * a
+    g = np.asarray(g).reshape(-1, order="F")[:L]
+    l = np.arange(L)
+    m = np.arange(M)[None, :]
+    f = np.zeros((L, W), complex)
+    for n in range(N):
+        phase = (l - n * a) if pt else l
+        kernel = np.exp(2j * np.pi * ((phase[:, None] * m) % M) / M)
+        f += g[(l - n * a) % L][:, None] * (kernel @ c[:, n, :])
+    return f
+
+
+def ifir_sum(c, g, a, pt):
+    """The synthesis with a centred window of gl samples:
+    f((n a + t) mod L, w) += sum_m c(m, n, w) g(t) exp(2 pi i m (n a + t) / M)
+    over t = -gl//2 ... gl - gl//2 - 1, g(t) = g[t mod gl]; exp(2 pi i m t / M)
+    for the time-invariant convention.  The exponent is not reduced modulo L.
+    Returns (L, W)."""
+    c = _coefficient_channels(c)
+    M, N, W = c.shape
+    L = N * a
+    g = np.asarray(g).reshape(-1, order="F")
+    gl = g.size
+    t = np.arange(-(gl // 2), gl - gl // 2)
+    m = np.arange(M)[None, :]
+    f = np.zeros((L, W), complex)
+    for n in range(N):
+        phase = t if pt else n * a + t
+        kernel = np.exp(2j * np.pi * ((phase[:, None] * m) % M) / M)
+        np.add.at(f, (n * a + t) % L, g[t % gl][:, None] * (kernel @ c[:, n, :]))
+    return f
+
+
+def inverse_reference(c, g, a, pt):
+    """The expected result of an inverse module call, shaped as the module
+    shapes it: the FIR sum for windows shorter than L = N a, the full sum
+    otherwise; one-dimensional unless there are several signals."""
+    c = np.asarray(c)
+    L = c.shape[1] * a
+    f = (ifir_sum if np.asarray(g).size < L else idgt_sum)(c, g, a, pt)
+    return f if c.ndim == 3 and c.shape[2] > 1 else f[:, 0]
+
+
+def hermitian_extension(c, M):
+    """The M rows of Hermitian-symmetric columns whose first M//2 + 1 rows are
+    c: row M - m is conj(row m); the imaginary parts of row 0 and, for even M,
+    of row M/2 are dropped."""
+    c = np.asarray(c)
+    full = np.empty((M,) + c.shape[1:], complex)
+    full[: M // 2 + 1] = c
+    full[0] = c[0].real
+    if M % 2 == 0:
+        full[M // 2] = c[M // 2].real
+    m = np.arange(1, (M + 1) // 2)
+    full[M - m] = np.conj(c[m])
+    return full
+
+
+def assert_signals(actual, expected, c, g):
+    """Equal within rounding: the tolerance scales with the size of the
+    summands and the number of terms of each output sample."""
+    c = np.asarray(c)
+    g = np.asarray(g)
+    scale = np.abs(c).max() * np.abs(g).max() * c.shape[0] * c.shape[1]
+    assert actual.shape == expected.shape
+    np.testing.assert_allclose(actual, expected, rtol=0, atol=1e-12 * scale + 1e-300)
+
+
+def synthesis_matrix(g, a, M, L):
+    """The L x (M N) matrix of the full-length synthesis in the
+    frequency-invariant convention: column m + n M holds
+    g((l - n a) mod L) exp(2 pi i m l / M).  Its adjoint is the analysis."""
+    g = np.asarray(g)[:L]
+    l = np.arange(L)
+    columns = [g[(l - n * a) % L] * np.exp(2j * np.pi * ((m * l) % M) / M)
+               for n in range(L // a) for m in range(M)]
+    return np.stack(columns, axis=1)
+
+
+def canonical_dual(g, a, M):
+    """S^-1 g for the frame operator S = G G^H of the full-length window g
+    (dense solve); real for a real window."""
+    G = synthesis_matrix(g, a, M, g.size)
+    dual = np.linalg.solve(G @ G.conj().T, g)
+    return dual.real if np.isrealobj(g) else dual
+
+
+def painless_dual(g, a, M, L):
+    """The canonical dual of a centred FIR window of gl <= M samples: the
+    frame operator is then the multiplication by M sum_n |g(l - n a)|^2 (the
+    factor M from the sum over the channels, both transforms unnormalised),
+    so the dual is g divided by it, returned in the window's own layout."""
+    gl = g.size
+    t = np.arange(-(gl // 2), gl - gl // 2)
+    extended = np.zeros(L, g.dtype)
+    extended[t % L] = g[t % gl]
+    power = sum(np.roll(np.abs(extended) ** 2, n * a) for n in range(L // a))
+    dual = np.empty_like(g)
+    dual[t % gl] = extended[t % L] / (M * power[t % L])
+    return dual
+
+
+class Disagrees:
+    """A size whose Python arithmetic (N * x, x // 2) uses `arithmetic` while
+    its integer conversion gives `conversion`, and which compares equal to its
+    conversion, so that it passes every integrality check."""
+
+    def __init__(self, arithmetic, conversion):
+        self.arithmetic, self.conversion = arithmetic, conversion
+
+    def __rmul__(self, other):
+        return other * self.arithmetic
+
+    def __floordiv__(self, other):
+        return self.arithmetic // other
+
+    def __int__(self):
+        return self.conversion
+
+    def __eq__(self, other):
+        return other == self.conversion
+
+    def __ne__(self, other):
+        return not other == self.conversion
+
+    __hash__ = None

@@ -7,6 +7,7 @@ import ctypes
 import gc
 import importlib
 import inspect
+import math
 import os
 import subprocess
 import sys
@@ -18,14 +19,25 @@ import pytest
 
 import quorbel.comp.gaborfwd as fwd_module
 import quorbel.comp.gaborfwdhalf as half_module
+import quorbel.comp.gaborinv as inv_module
+import quorbel.comp.gaborinvhalf as invhalf_module
+from conftest import Disagrees
 from quorbel.comp.cosxform import cosxform
 from quorbel.comp.gaborfwd import gaborfwd
 from quorbel.comp.gaborfwdhalf import gaborfwdhalf
+from quorbel.comp.gaborinv import gaborinv
+from quorbel.comp.gaborinvhalf import gaborinvhalf
 from quorbel.comp.sinxform import sinxform
 
-MODULES = [(fwd_module, "gaborfwd"), (half_module, "gaborfwdhalf")]
+MODULES = [(fwd_module, "gaborfwd"), (half_module, "gaborfwdhalf"),
+           (inv_module, "gaborinv"), (invhalf_module, "gaborinvhalf")]
 F = np.arange(16.0)
 G = np.ones(8)
+# coefficients of the inverse modules: 4 rows (M = 4 for gaborinv), 3 rows
+# (M = 4 for gaborinvhalf), N = 4 columns
+C4 = np.ones((4, 4), complex)
+C3 = np.ones((3, 4), complex)
+G4 = np.ones(4)
 
 
 def run_python(code):
@@ -40,11 +52,21 @@ def run_python(code):
 # Module and function objects
 # --------------------------------------------------------------------------
 
+MODULE_DOCS = {
+    "gaborfwd": ("This module contains interface functions for the TESMAL computed\n"
+                 "versions of separable dgt calculations.\n\n"),
+    "gaborinv": ("This module contains interface functions for the TESMAL computed\n"
+                 "versions of separable inverse dgt calculations.\n\n"),
+    "gaborinvhalf": ("This module contains interface functions for the TESMAL computed\n"
+                     "versions of separable inverse real dgt calculations.\n\n"),
+}
+MODULE_DOCS["gaborfwdhalf"] = MODULE_DOCS["gaborfwd"]
+
+
 @pytest.mark.parametrize("module,name", MODULES)
 def test_module_namespace(module, name):
     assert module.__name__ == "quorbel.comp." + name
-    assert module.__doc__ == ("This module contains interface functions for the TESMAL computed\n"
-                              "versions of separable dgt calculations.\n\n")
+    assert module.__doc__ == MODULE_DOCS[name]
     assert module.np is np
     assert module.__builtins__ is builtins
     assert module.__test__ == {}
@@ -62,6 +84,24 @@ DOCS = {
     "gaborfwdhalf": ("Function that computes separable dgt real\n\n"
                      "    This is a computational subroutine, do not call it directly, use\n"
                      "    :func:`~quorbel.gabor.dgtreal.dgtreal` instead.\n    "),
+    "gaborinv": ("Function that computes separable inverse dgt\n\n"
+                 "    This is a computational subroutine, do not call it directly, use\n"
+                 "    :func:`~quorbel.gabor.idgt.idgt` instead.\n"
+                 "    \n"
+                 "    .. seealso:: :func:`~quorbel.gabor.idgt.idgt`\n"
+                 "    "),
+    "gaborinvhalf": ("Function that computes separable inverse real dgt\n\n"
+                     "    This is a computational subroutine, do not call it directly, use\n"
+                     "    :func:`~quorbel.gabor.idgtreal.idgtreal` instead.\n"
+                     "\n"
+                     "    .. seealso:: :func:`~quorbel.gabor.idgt.idgt`\n"
+                     "    "),
+}
+PARAMETERS = {
+    "gaborfwd": ["f", "g", "a", "M", "pt"],
+    "gaborfwdhalf": ["f", "g", "a", "M", "pt"],
+    "gaborinv": ["coef", "g", "a", "pt"],
+    "gaborinvhalf": ["coef", "g", "a", "M", "pt"],
 }
 
 
@@ -74,19 +114,19 @@ def test_function_object(module, name):
     assert fn.__doc__ == DOCS[name]
     assert fn.__defaults__ is None
     sig = inspect.signature(fn)
-    assert list(sig.parameters) == ["f", "g", "a", "M", "pt"]
+    assert list(sig.parameters) == PARAMETERS[name]
     assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD and p.default is p.empty
                for p in sig.parameters.values())
     assert callable(fn) and name in repr(fn)
 
 
 def test_only_the_init_function_is_exported():
-    nm = subprocess.run(["nm", "-D", "--defined-only", fwd_module.__file__, half_module.__file__],
+    nm = subprocess.run(["nm", "-D", "--defined-only"] + [m.__file__ for m, _ in MODULES],
                         capture_output=True, text=True)
     if nm.returncode != 0:
         pytest.skip("nm not available")
     symbols = [line.split()[-1] for line in nm.stdout.splitlines() if line.count(" ") >= 2]
-    assert sorted(symbols) == ["PyInit_gaborfwd", "PyInit_gaborfwdhalf"]
+    assert sorted(symbols) == sorted("PyInit_" + name for _, name in MODULES)
 
 
 # --------------------------------------------------------------------------
@@ -133,6 +173,56 @@ def test_binding_errors(args, kwargs, message):
 ])
 def test_binding_by_position_and_keyword(args, kwargs):
     np.testing.assert_array_equal(gaborfwd(*args, **kwargs), gaborfwd(F, G, 2, 4, 0))
+
+
+def _inverse_binding():
+    """The binding errors of the inverse modules, from their parameters."""
+    rows = []
+    for fn, name, args in [(gaborinv, "gaborinv", (C4, G4, 2, 0)),
+                           (gaborinvhalf, "gaborinvhalf", (C3, G4, 2, 4, 0))]:
+        names = PARAMETERS[name]
+        n = len(names)
+        def count(given, name=name, n=n):
+            return f"{name}() takes exactly {n} positional arguments ({given} given)"
+        by_name = dict(zip(names, args))
+        rows += [
+            (name + ": no arguments", fn, (), {}, count(0)),
+            (name + ": one too few", fn, args[:-1], {}, count(n - 1)),
+            (name + ": one too many", fn, args + (1,), {}, count(n + 1)),
+            # a missing parameter is reported by its position
+            (name + ": missing a", fn, args[:2], {k: by_name[k] for k in names[3:]}, count(2)),
+            (name + ": missing coef beats multiple values", fn, (),
+             {k: by_name[k] for k in names[1:]}, count(0)),
+            (name + ": multiple values", fn, args, {"coef": C4},
+             f"{name}() got multiple values for keyword argument 'coef'"),
+            # the forward modules' parameter name is not one of theirs
+            (name + ": unexpected keyword f", fn, args, {"f": args[0]},
+             f"{name}() got an unexpected keyword argument 'f'"),
+        ]
+    return rows
+
+
+INVERSE_BINDING = _inverse_binding()
+
+
+@pytest.mark.parametrize("fn,args,kwargs,message", [b[1:] for b in INVERSE_BINDING],
+                         ids=[b[0] for b in INVERSE_BINDING])
+def test_inverse_binding_errors(fn, args, kwargs, message):
+    with pytest.raises(TypeError) as info:
+        fn(*args, **kwargs)
+    assert str(info.value) == message
+    assert info.traceback[-1].name == f"quorbel.comp.{fn.__name__}.{fn.__name__}"
+
+
+@pytest.mark.parametrize("fn,args", [(gaborinv, (C4, G4, 2, 1)),
+                                     (gaborinvhalf, (C3, G4, 2, 4, 1))],
+                         ids=["gaborinv", "gaborinvhalf"])
+def test_inverse_binding_by_position_and_keyword(fn, args):
+    names = PARAMETERS[fn.__name__]
+    expected = fn(*args)
+    np.testing.assert_array_equal(fn(**dict(zip(names, args))), expected)
+    np.testing.assert_array_equal(fn(*args[:2], **dict(reversed(list(zip(names, args))[2:]))),
+                                  expected)
 
 
 def _vectorcall(fn, args, kwnames):
@@ -265,6 +355,47 @@ SIGNAL_CALLS = [
 HALF_CALL = SIGNAL_CALLS[3][1]
 
 
+class ClaimsCoefficients(ClaimsShape):
+    """ClaimsShape as a complex128 coefficient array of two or three
+    dimensions, whose size is the product of its extents."""
+
+    dtype = np.dtype(np.complex128)
+
+    def __init__(self, shape):
+        super().__init__(shape)
+        self.ndim = len(shape)
+        self.size = math.prod(shape)
+
+
+# gaborinvhalf is given the M whose M // 2 + 1 rows the array claims
+COEFFICIENT_CALLS = [
+    ("gaborinv", lambda c: gaborinv(c, G, 2, 0)),
+    ("gaborinvhalf", lambda c: gaborinvhalf(c, G, 2, 2 * (c.shape[0] - 1), 0)),
+]
+
+
+@pytest.mark.parametrize("shape", [(2**62, 2**62), (2**63 - 1, 4), (2**32 + 1, 2**32 + 1),
+                                   (2**33, 2**32, 1)],
+                         ids=["2**62 squared", "largest extent", "just above 64 bits",
+                              "three dimensions"])
+@pytest.mark.parametrize("call", [c[1] for c in COEFFICIENT_CALLS],
+                         ids=[c[0] for c in COEFFICIENT_CALLS])
+def test_coefficient_count_beyond_64_bits_is_refused_before_flattening(call, shape):
+    with pytest.raises(OverflowError) as info:
+        call(ClaimsCoefficients(shape))
+    assert str(info.value) == "sizes should fit in a 32-bit signed integer"
+
+
+@pytest.mark.parametrize("shape", [(2**31, 2), (2**32 + 1, 2**31 - 1), (3, 5), (3, 5, 2)],
+                         ids=["2**32", "just below 2**63", "small", "three dimensions"])
+@pytest.mark.parametrize("call", [c[1] for c in COEFFICIENT_CALLS],
+                         ids=[c[0] for c in COEFFICIENT_CALLS])
+def test_coefficient_count_with_a_64_bit_value_is_flattened_exactly(call, shape):
+    with pytest.raises(Flattened) as info:
+        call(ClaimsCoefficients(shape))
+    assert info.value.args == (math.prod(shape), "F")
+
+
 @pytest.mark.parametrize("shape", [(2**62, 2**62), (2**63 - 1, 2), (2**32 + 1, 2**32 - 1)],
                          ids=["2**62 squared", "largest extent twice", "just above 64 bits"])
 @pytest.mark.parametrize("call", [c[1] for c in SIGNAL_CALLS], ids=[c[0] for c in SIGNAL_CALLS])
@@ -391,7 +522,7 @@ def test_object_without_buffer_propagates_exporter_error():
 # Import, re-import, other spec names, interpreters
 # --------------------------------------------------------------------------
 
-@pytest.mark.parametrize("name", ["gaborfwd", "gaborfwdhalf"])
+@pytest.mark.parametrize("name", ["gaborfwd", "gaborfwdhalf", "gaborinv", "gaborinvhalf"])
 def test_reimport_and_reload_give_the_same_module(name):
     full = "quorbel.comp." + name
     module = importlib.import_module(full)
@@ -534,6 +665,26 @@ LEAK_PATHS = [
     ("strided success", lambda: gaborfwd(np.arange(64.0)[::2], G, 2, 4, 1)),
     ("padded success", lambda: gaborfwdhalf(F, G[:5], 2, 4, 0)),
     ("success", lambda: gaborfwd(F.reshape(8, 2), G[:4], 2, 4, 0)),
+    ("inverse binding", _raises(gaborinvhalf, C3, G4, 2, 4, 0, f=1)),
+    ("inverse conversion and phase", _raises(gaborinv, C4.real, np.arange(4), 2, 2)),
+    ("inverse element type", _raises(gaborinvhalf, C3, G4 + 0j, 2, 4, 0)),
+    ("inverse dimensions", _raises(gaborinv, C4[:, 0], G4, 2, 0)),
+    ("inverse rows mismatch", _raises(gaborinvhalf, C4, G4, 2, 4, 0)),
+    ("inverse zero division", _raises(gaborinvhalf, C3[:0], G4, 2, -1, 0)),
+    ("inverse negative size", _raises(gaborinv, C4, G4, -2, 0)),
+    ("inverse non-integral M", _raises(gaborinvhalf, C3, G4, 2, 4.5, 0)),
+    ("inverse size refusal", _raises(gaborinv, C4, G4[:0], 2, 0)),
+    ("inverse big-endian view", _raises(gaborinvhalf, C3.astype(">c16"), G4, 2, 4, 0)),
+    ("inverse refusal after views",
+     _raises(gaborinv, np.asfortranarray(np.ones((8, 4), complex))[::2], np.ones(8)[::-1],
+             Disagrees(2, 4), 0)),
+    ("inverse strided success",
+     lambda: gaborinv(np.asfortranarray(np.ones((8, 4), complex))[::2], G4, 2, 1)),
+    ("inverse padded success", lambda: gaborinvhalf(C3, G4[:3], 2, 4, 0)),
+    ("inverse converted full-route success",
+     lambda: gaborinv(np.ones((4, 4, 2)), np.ones(8), 2, 0)),
+    ("inverse real success",
+     lambda: gaborinvhalf(np.ones((3, 4, 2), complex), np.ones(8), 2, 4, 1)),
 ]
 
 
