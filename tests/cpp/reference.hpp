@@ -267,3 +267,147 @@ std::vector<T> trig(const std::vector<T> &x, int L, int W, Trig family,
 }
 
 }  // namespace ref
+
+// ---------------------------------------------------------------------------
+// Inverse DGT: the FIR synthesis sum, Hermitian columns, short windows on the
+// full length and their canonical duals, inner products
+// ---------------------------------------------------------------------------
+
+namespace ref {
+
+// FIR-window inverse DGT of a window of gl samples in centred layout (window
+// at time t is g[t mod gl], t = -gl/2 ... gl - gl/2 - 1):
+// f((n a + t) mod L, w) += c(m, n, w) g(t) exp(2 pi i m (n a + t) / M) for
+// FREQINV (the exponent not reduced modulo L), exp(2 pi i m t / M) for
+// TIMEINV, over n < L/a and m < M.
+template <class T>
+std::vector<cd> idgt_fir(const std::vector<cd> &c, const std::vector<T> &g,
+                         int L, int gl, int W, int a, int M, bool timeinv) {
+    const int N = L / a, glh = gl / 2;
+    std::vector<cd> f(static_cast<std::size_t>(L) * W);
+    for (int w = 0; w < W; ++w)
+        for (int n = 0; n < N; ++n)
+            for (int t = -glh; t < gl - glh; ++t) {
+                const std::int64_t position = std::int64_t{n} * a + t;
+                const std::int64_t phase = timeinv ? t : position;
+                cd sum = 0;
+                for (int m = 0; m < M; ++m)
+                    sum += c[m + std::size_t(n) * M + std::size_t(w) * M * N] *
+                           unit_root(std::int64_t{m} * phase, M, +1);
+                f[mod(position, L) + std::size_t(w) * L] += sum * cd(g[mod(t, gl)]);
+            }
+    return f;
+}
+
+// All M rows of coefficient columns stored as their first M/2 + 1 rows: row
+// M - m is the conjugate of row m, and rows 0 and (for even M) M/2 keep only
+// their real parts, as in any Hermitian column.
+inline std::vector<cd> hermitian_extend(const std::vector<cd> &half, int M) {
+    const int M2 = M / 2 + 1;
+    const std::size_t columns = half.size() / M2;
+    std::vector<cd> full(static_cast<std::size_t>(M) * columns);
+    for (std::size_t col = 0; col < columns; ++col)
+        for (int m = 0; m < M; ++m) {
+            cd v = m < M2 ? half[m + col * M2] : std::conj(half[(M - m) + col * M2]);
+            if (m == 0 || 2 * m == M) v = v.real();
+            full[m + col * M] = v;
+        }
+    return full;
+}
+
+inline std::vector<double> real_part(const std::vector<cd> &x) {
+    std::vector<double> r(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) r[i] = x[i].real();
+    return r;
+}
+
+inline std::vector<double> imag_part(const std::vector<cd> &x) {
+    std::vector<double> r(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) r[i] = x[i].imag();
+    return r;
+}
+
+// A window of gl samples in centred layout extended with zeros to L >= gl
+// samples in the same layout: sample t mod L holds g[t mod gl].
+template <class T>
+std::vector<T> fir_to_long(const std::vector<T> &g, int gl, int L) {
+    const int glh = gl / 2;
+    std::vector<T> out(static_cast<std::size_t>(L), T{});
+    for (int t = -glh; t < gl - glh; ++t) out[mod(t, L)] = g[mod(t, gl)];
+    return out;
+}
+
+// The gl centred samples of a window of L samples: g[t mod gl] from t mod L.
+template <class T>
+std::vector<T> long_to_fir(const std::vector<T> &g, int L, int gl) {
+    const int glh = gl / 2;
+    std::vector<T> out(static_cast<std::size_t>(gl));
+    for (int t = -glh; t < gl - glh; ++t) out[mod(t, gl)] = g[mod(t, L)];
+    return out;
+}
+
+// The canonical dual of a window of L samples whose support lies in M
+// consecutive samples (cyclically), on a lattice with M and a dividing L.
+// Analysis followed by synthesis (both unnormalised) multiplies the signal
+// pointwise by S(l) = M sum_n |g((l - n a) mod L)|^2: the sum over the M
+// modulations leaves only the samples l' = l mod M, and only l' = l lies
+// under the support with l.  S is a-periodic, so the dual is g / S.
+template <class T>
+std::vector<T> painless_dual(const std::vector<T> &g, int L, int a, int M) {
+    std::vector<T> dual(static_cast<std::size_t>(L));
+    for (int l = 0; l < L; ++l) {
+        double S = 0;
+        for (int n = 0; n < L / a; ++n) S += std::norm(cd(g[mod(l - std::int64_t{n} * a, L)]));
+        dual[l] = g[l] / (M * S);
+    }
+    return dual;
+}
+
+// sum_i x_i conj(y_i), with sum_i |x_i| |y_i|, which bounds its rounding.
+struct Inner {
+    cd value = 0;
+    double magnitude = 0;
+    std::int64_t terms = 0;
+};
+
+template <class A, class B>
+Inner inner(const std::vector<A> &x, const std::vector<B> &y) {
+    Inner r;
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        r.value += cd(x[i]) * std::conj(cd(y[i]));
+        r.magnitude += std::abs(cd(x[i])) * std::abs(cd(y[i]));
+    }
+    r.terms = static_cast<std::int64_t>(x.size());
+    return r;
+}
+
+// The real inner product of real signals' coefficients given by their first
+// M/2 + 1 rows: the inner product of the Hermitian columns, in which the
+// rows 1 ... (M - 1)/2 stand for themselves and their conjugate rows (weight
+// 2) and rows 0 and M/2 (even M), real in such columns, once.
+inline Inner inner_half(const std::vector<cd> &x, const std::vector<cd> &y, int M) {
+    const int M2 = M / 2 + 1;
+    Inner r;
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        const int m = static_cast<int>(i % M2);
+        const double weight = m == 0 || 2 * m == M ? 1.0 : 2.0;
+        r.value += weight * (x[i] * std::conj(y[i])).real();
+        r.magnitude += weight * std::abs(x[i]) * std::abs(y[i]);
+    }
+    r.terms = static_cast<std::int64_t>(x.size());
+    return r;
+}
+
+// Two evaluations of one inner product agree to within the rounding of the
+// larger sum of magnitudes.
+inline ::testing::AssertionResult same_inner(const Inner &x, const Inner &y) {
+    const double tol = tolerance(std::max(x.terms, y.terms),
+                                 std::max(x.magnitude, y.magnitude));
+    const double err = std::abs(x.value - y.value);
+    if (!(err <= tol))
+        return ::testing::AssertionFailure() << x.value << " vs " << y.value << " (error "
+                                             << err << ", tolerance " << tol << ")";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace ref
