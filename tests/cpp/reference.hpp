@@ -13,6 +13,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace ref {
@@ -407,6 +408,53 @@ inline ::testing::AssertionResult same_inner(const Inner &x, const Inner &y) {
     if (!(err <= tol))
         return ::testing::AssertionFailure() << x.value << " vs " << y.value << " (error "
                                              << err << ", tolerance " << tol << ")";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace ref
+
+// ---------------------------------------------------------------------------
+// Guarded output buffers: NaN sentinels around what an engine may write
+// ---------------------------------------------------------------------------
+
+namespace ref {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+inline bool is_nan(double x) { return std::isnan(x); }
+inline bool is_nan(const cd &x) { return std::isnan(x.real()) && std::isnan(x.imag()); }
+
+// The sentinel of output buffers: NaN in every part.
+template <class T>
+T sentinel() {
+    if constexpr (std::is_same_v<T, cd>)
+        return {kNaN, kNaN};
+    else
+        return kNaN;
+}
+
+// Runs an engine into a NaN-filled buffer one sample longer than the `count`
+// samples it should write, checks that the extra sample is left alone, and
+// returns the `count` samples.
+template <class T, class Engine>
+std::vector<T> into_guarded(std::size_t count, Engine &&engine) {
+    std::vector<T> out(count + 1, sentinel<T>());
+    engine(out.data());
+    EXPECT_TRUE(is_nan(out.back())) << "the sample after the output was written";
+    out.pop_back();
+    return out;
+}
+
+// The first `count` samples of `out` are zero and the rest still hold the
+// sentinel.
+template <class T>
+::testing::AssertionResult zeroed_then_guard(const std::vector<T> &out, std::size_t count) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const bool ok = i < count ? out[i] == T(0.0) : is_nan(out[i]);
+        if (!ok)
+            return ::testing::AssertionFailure()
+                   << "sample " << i << " is " << out[i] << " (" << count << " zeros expected)";
+    }
     return ::testing::AssertionSuccess();
 }
 

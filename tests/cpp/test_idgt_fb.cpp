@@ -32,49 +32,29 @@ void PrintTo(const Lattice &l, std::ostream *os) {
 
 dgt_phasetype phase(int pt) { return static_cast<dgt_phasetype>(pt); }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool is_nan(double x) { return std::isnan(x); }
-bool is_nan(const cd &x) { return std::isnan(x.real()) && std::isnan(x.imag()); }
-
-// The sentinel of output buffers: NaN in every part.
-template <class T>
-T sentinel() {
-    if constexpr (std::is_same_v<T, cd>)
-        return {kNaN, kNaN};
-    else
-        return kNaN;
-}
-
-// Runs an engine into a NaN-filled buffer one sample longer than the L*W
-// signal samples, checks that the extra sample is left alone, and returns
-// the signal samples.
-template <class T, class Engine>
-std::vector<T> into_guarded(const Lattice &lat, int W, Engine &&engine) {
-    std::vector<T> out(std::size_t(lat.L) * W + 1, sentinel<T>());
-    engine(out.data());
-    EXPECT_TRUE(is_nan(out.back())) << "the sample after the signals was written";
-    out.pop_back();
-    return out;
-}
+using ref::into_guarded;
+using ref::is_nan;
+using ref::kNaN;
+using ref::sentinel;
+using ref::zeroed_then_guard;
 
 std::vector<cd> fb(const std::vector<cd> &coef, const std::vector<cd> &g, const Lattice &lat,
                    int W, int pt) {
-    return into_guarded<cd>(lat, W, [&](cd *out) {
+    return into_guarded<cd>(std::size_t(lat.L) * W, [&](cd *out) {
         idgt_fb_d(coef.data(), g.data(), lat.L, lat.gl, W, lat.a, lat.M, phase(pt), out);
     });
 }
 
 std::vector<cd> fb_r(const std::vector<cd> &coef, const std::vector<double> &g,
                      const Lattice &lat, int W) {
-    return into_guarded<cd>(lat, W, [&](cd *out) {
+    return into_guarded<cd>(std::size_t(lat.L) * W, [&](cd *out) {
         idgt_fb_r_d(coef.data(), g.data(), lat.L, lat.gl, W, lat.a, lat.M, out);
     });
 }
 
 std::vector<double> fb_real(const std::vector<cd> &coef, const std::vector<double> &g,
                             const Lattice &lat, int W, int pt) {
-    return into_guarded<double>(lat, W, [&](double *out) {
+    return into_guarded<double>(std::size_t(lat.L) * W, [&](double *out) {
         idgtreal_fb_d(coef.data(), g.data(), lat.L, lat.gl, W, lat.a, lat.M, phase(pt), out);
     });
 }
@@ -474,17 +454,6 @@ const Sizes kSizes[] = {
     {"no_channels", 16, 2, 8, 4, 0, true},
     {"hop_beyond_signal", 3, 4, 2, 2, 2, true},
 };
-
-template <class T>
-::testing::AssertionResult zeroed_then_guard(const std::vector<T> &out, std::size_t count) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const bool ok = i < count ? out[i] == T(0.0) : is_nan(out[i]);
-        if (!ok)
-            return ::testing::AssertionFailure()
-                   << "sample " << i << " is " << out[i] << " (" << count << " zeros expected)";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 class IdgtFbDomain : public ::testing::TestWithParam<Sizes> {};
 

@@ -48,31 +48,11 @@ const Lat kLattices[] = {
 
 dgt_phasetype phase(int pt) { return static_cast<dgt_phasetype>(pt); }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool is_nan(double x) { return std::isnan(x); }
-bool is_nan(const cd &x) { return std::isnan(x.real()) && std::isnan(x.imag()); }
-
-// The sentinel of output buffers: NaN in every part.
-template <class T>
-T sentinel() {
-    if constexpr (std::is_same_v<T, cd>)
-        return {kNaN, kNaN};
-    else
-        return kNaN;
-}
-
-// Runs an engine into a NaN-filled buffer one sample longer than the `count`
-// signal samples, checks that the extra sample is left alone, and returns
-// the signal samples.
-template <class T, class Engine>
-std::vector<T> into_guarded(std::size_t count, Engine &&engine) {
-    std::vector<T> out(count + 1, sentinel<T>());
-    engine(out.data());
-    EXPECT_TRUE(is_nan(out.back())) << "the sample after the signals was written";
-    out.pop_back();
-    return out;
-}
+using ref::into_guarded;
+using ref::is_nan;
+using ref::kNaN;
+using ref::sentinel;
+using ref::zeroed_then_guard;
 
 // The complex engines: idgt_long_d, or idgt_fac_d on the factorization
 // made by wfac_cd.
@@ -457,17 +437,6 @@ const Invalid kInvalid[] = {
 };
 
 class IdgtLongDomain : public ::testing::TestWithParam<Invalid> {};
-
-template <class T>
-::testing::AssertionResult zeroed_then_guard(const std::vector<T> &out, std::size_t count) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const bool ok = i < count ? out[i] == T(0.0) : is_nan(out[i]);
-        if (!ok)
-            return ::testing::AssertionFailure()
-                   << "sample " << i << " is " << out[i] << " (" << count << " zeros expected)";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 TEST_P(IdgtLongDomain, ZeroSignalsAndNothingRead) {
     const auto [name, L, a, M, W] = GetParam();
