@@ -138,6 +138,17 @@ struct Lattice {
     // True when the N*W coefficient columns can be described to FFTW (an
     // int count of transforms).
     bool columns_fit(int W) const { return static_cast<i64>(N) * W <= INT_MAX; }
+
+    // Block layout of the Walnut domain for W signals: block (r, s) of a
+    // window factorization (p x q values), and the distance between the
+    // blocks s of a signal-side (p x qW) and a coefficient-side (q x qW)
+    // factorization of one residue.
+    template <class T>
+    T *window_block(T *gfac, int r, int s) const {
+        return gfac + (static_cast<i64>(c) * s + r) * p * q;
+    }
+    i64 signal_block_size(int W) const { return static_cast<i64>(p) * q * W; }
+    i64 coefficient_block_size(int W) const { return static_cast<i64>(q) * q * W; }
 };
 
 // ---------------------------------------------------------------------------

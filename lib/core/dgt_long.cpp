@@ -61,15 +61,12 @@ struct Walnut {
 // first `blocks` values of s.  The sums run over k in ascending order.
 void products(const Lattice &lat, int W, int r, int blocks,
               const complex *gfac, const complex *ffac, complex *cfac) {
-    const int c = lat.c, p = lat.p, q = lat.q;
+    const int p = lat.p, q = lat.q;
     const i64 columns = static_cast<i64>(q) * W;
-    const i64 g_stride = static_cast<i64>(p) * q * c;
-    const i64 f_stride = static_cast<i64>(p) * q * W;
-    const i64 c_stride = static_cast<i64>(q) * q * W;
     for (int s = 0; s < blocks; ++s) {
-        const complex *G = gfac + static_cast<i64>(p) * q * r + s * g_stride;
-        const complex *F = ffac + s * f_stride;
-        complex *C = cfac + s * c_stride;
+        const complex *G = lat.window_block(gfac, r, s);
+        const complex *F = ffac + s * lat.signal_block_size(W);
+        complex *C = cfac + s * lat.coefficient_block_size(W);
         if (p == 1) {
             // Rows of one value: each entry is a single product.
             for (i64 t = 0; t < columns; ++t) {
@@ -113,8 +110,8 @@ void walnut(const Walnut<S, T> &job) {
     // the unnormalized forward and backward short DFTs.
     const double scale = 1.0 / (static_cast<double>(d) * std::sqrt(static_cast<double>(M)));
     const int step = p * M;  // <= L
-    const i64 f_stride = static_cast<i64>(p) * q * W;
-    const i64 c_stride = static_cast<i64>(q) * q * W;
+    const i64 f_stride = lat.signal_block_size(W);
+    const i64 c_stride = lat.coefficient_block_size(W);
     const i64 channel = static_cast<i64>(M) * N;
     T *const work = job.work;
     complex *const spectrum = job.spectrum;

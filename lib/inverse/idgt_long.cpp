@@ -33,15 +33,12 @@ using tesmal::zero_signals;
 // products in ascending m before it is scaled.
 void products(const Lattice &lat, int W, int r, int blocks, double scale,
               const complex *gfac, const complex *cfac, complex *ffac) {
-    const int c = lat.c, p = lat.p, q = lat.q;
+    const int p = lat.p, q = lat.q;
     const i64 columns = static_cast<i64>(q) * W;
-    const i64 g_stride = static_cast<i64>(p) * q * c;
-    const i64 c_stride = static_cast<i64>(q) * q * W;
-    const i64 f_stride = static_cast<i64>(p) * q * W;
     for (int s = 0; s < blocks; ++s) {
-        const complex *G = gfac + static_cast<i64>(p) * q * r + s * g_stride;
-        const complex *H = cfac + s * c_stride;
-        complex *F = ffac + s * f_stride;
+        const complex *G = lat.window_block(gfac, r, s);
+        const complex *H = cfac + s * lat.coefficient_block_size(W);
+        complex *F = ffac + s * lat.signal_block_size(W);
         // The sum for each (k, t) runs over m in ascending order whichever
         // loop is outermost; with m outside k the inner loop is contiguous.
         const auto block = [&](auto &&product) {
@@ -135,8 +132,8 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
     }
 
     const int step = p * M;  // <= L, the distance of consecutive s
-    const i64 c_stride = static_cast<i64>(q) * q * W;
-    const i64 f_stride = static_cast<i64>(p) * q * W;
+    const i64 c_stride = lat.coefficient_block_size(W);
+    const i64 f_stride = lat.signal_block_size(W);
     const i64 channel = static_cast<i64>(M) * N;
     T *const w_buf = work.get();
 
