@@ -443,6 +443,99 @@ void idgtreal_fb_d(const tesmal_complex *coef, const double *g, int L,
                    double *fout);
 
 /* ======================================================================
+ * Inverse Walnut factorization: R windows of L samples restored from their
+ * factorization on the lattice (a, M), the exact inverse of wfac_cd,
+ * wfac_d (real part) and wfacreal_d.  Every window sample is written once;
+ * invalid sizes write nothing.
+ * ==================================================================== */
+
+/* Complex windows from the full factorization. */
+void iwfac_cd(const tesmal_complex *gfac, int L, int R, int a, int M,
+              tesmal_complex *g);
+/* The real parts of the windows from the full factorization. */
+void iwfac_d(const tesmal_complex *gfac, int L, int R, int a, int M,
+             double *g);
+/* Real windows from the half factorization (only its blocks s <= d/2 are
+ * read). */
+void iwfacreal_d(const tesmal_complex *gfac, int L, int R, int a, int M,
+                 double *g);
+
+/* ======================================================================
+ * Linear-algebra adapters to BLAS and LAPACK (double complex, column-major,
+ * leading dimensions in elements).  The arguments are validated first, so
+ * that LAPACK's error handler never ends the process: an illegal one makes
+ * tesmal_gemm_d return without computing and the others return LAPACK's
+ * code for it (-i for the i-th argument of the Fortran routine).
+ * ==================================================================== */
+
+/* C = alpha op(A) op(B) + beta C, op(A) m x k and op(B) k x n; the CBLAS
+ * codes 111 (the matrix), 112 (transpose) and 113 (conjugate transpose). */
+void tesmal_gemm_d(int transa, int transb, int m, int n, int k,
+                   const tesmal_complex *alpha, const tesmal_complex *A,
+                   int lda, const tesmal_complex *B, int ldb,
+                   const tesmal_complex *beta, tesmal_complex *C, int ldc);
+/* Solves A X = B for Hermitian positive definite A (its upper triangle),
+ * X over B, A over its Cholesky factor; LAPACK's status (> 0: not
+ * positive definite, B unchanged). */
+int tesmal_posv_d(int n, int nrhs, tesmal_complex *A, int lda,
+                  tesmal_complex *B, int ldb);
+/* Reduced singular value decomposition A = U diag(S) VT, min(m, n)
+ * singular values in descending order; A is destroyed; LAPACK's status. */
+int tesmal_gesvd_d(int m, int n, tesmal_complex *A, int lda, double *S,
+                   tesmal_complex *U, int ldu, tesmal_complex *VT, int ldvt);
+
+/* ======================================================================
+ * Canonical dual (S^-1 g) and canonical tight (S^-1/2 g) windows of the
+ * Gabor frame of R windows of L samples on the lattice (a, M), S the frame
+ * operator of all their atoms; computed block by block in the Walnut
+ * domain.  The routines return a status:
+ *  - TESMAL_WINDOWS_OK: the windows were computed;
+ *  - TESMAL_NO_FRAME: the windows do not generate a frame on this lattice
+ *    (a > R M, or a block of the frame operator is numerically singular:
+ *    its Cholesky factorization fails or has a pivot whose square is at
+ *    most max(p, qR) eps times the largest one, resp. its smallest
+ *    singular value is at most max(p, qR) eps times its largest);
+ *  - TESMAL_NONFINITE: a window sample (a factorization value) is NaN or
+ *    infinite;
+ *  - TESMAL_BAD_SIZES: a, M, R < 1, L not a positive multiple of
+ *    lcm(a, M), or q R beyond the int range.
+ * Whenever the status is not TESMAL_WINDOWS_OK the output is all zeros
+ * (its L*R samples, resp. the blocks the routine writes; nothing for
+ * TESMAL_BAD_SIZES in the factor-domain routines): a half-computed window
+ * is never handed back.
+ * ==================================================================== */
+
+enum {
+    TESMAL_WINDOWS_OK = 0,
+    TESMAL_NO_FRAME = 1,
+    TESMAL_NONFINITE = 2,
+    TESMAL_BAD_SIZES = -1
+};
+
+/* Canonical dual windows of R real windows. */
+int gabdual_long_d(const double *g, int L, int R, int a, int M, double *gd);
+/* Canonical tight windows of R real windows. */
+int gabtight_long_d(const double *g, int L, int R, int a, int M, double *gd);
+/* Canonical dual windows of R complex windows. */
+int gabdual_long_cd(const tesmal_complex *g, int L, int R, int a, int M,
+                    tesmal_complex *gd);
+/* Canonical tight windows of R complex windows. */
+int gabtight_long_cd(const tesmal_complex *g, int L, int R, int a, int M,
+                     tesmal_complex *gd);
+/* Factor domain, full factorization (c*d blocks): (G G^H)^-1 G. */
+int gabdual_fac_d(const tesmal_complex *gfac, int L, int R, int a, int M,
+                  tesmal_complex *gdfac);
+/* Factor domain, half factorization of real windows (c*(d/2 + 1) blocks). */
+int gabdualreal_fac_d(const tesmal_complex *gfac, int L, int R, int a, int M,
+                      tesmal_complex *gdfac);
+/* Factor domain, full factorization: U V^H of G = U S V^H. */
+int gabtight_fac_d(const tesmal_complex *gfac, int L, int R, int a, int M,
+                   tesmal_complex *gdfac);
+/* Factor domain, half factorization of real windows. */
+int gabtightreal_fac_d(const tesmal_complex *gfac, int L, int R, int a,
+                       int M, tesmal_complex *gdfac);
+
+/* ======================================================================
  * Orthonormal cosine and sine transforms, types I to IV, of W columns of L
  * samples (f and out in the signal layout; f == out allowed).  The plan is
  * one batched FFTW real-to-real plan, run in place on out and released by
