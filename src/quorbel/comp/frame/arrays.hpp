@@ -17,6 +17,19 @@ inline i64 widen(std::size_t value) {
     return value > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : static_cast<i64>(value);
 }
 
+// True when a converted value fits the library's 32-bit int.
+inline bool fits_int(i64 value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+// The element count a*b*c of non-negative sizes when it fits a 32-bit int,
+// else -1.
+inline i64 int_count(i64 a, i64 b, i64 c = 1) {
+    i64 ab = 0, abc = 0;
+    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc) ||
+        abc > INT32_MAX)
+        return -1;
+    return abc;
+}
+
 // Arrays of more than two dimensions are refused with TypeError
 // "<name> should have one or two dimensions".
 void require_at_most_two_dimensions(PyObject *array, const char *name);

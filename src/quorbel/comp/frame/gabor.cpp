@@ -25,27 +25,11 @@ Samples window_samples(PyObject *g, const char *name) {
     return {reshape_f(g, length.get()), gl};
 }
 
-namespace {
-
-constexpr i64 int_max = 2147483647;
-
-bool fits(i64 value) { return value >= -int_max - 1 && value <= int_max; }
-
-// a*b*c when it fits a 32-bit int, else -1 (all three non-negative).
-i64 count(i64 a, i64 b, i64 c) {
-    i64 ab = 0, abc = 0;
-    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc) ||
-        abc > int_max)
-        return -1;
-    return abc;
-}
-
-}  // namespace
-
 Dispatch choose_route(const Sizes &s) {
-    if (!fits(s.L) || !fits(s.W) || !fits(s.gl) || !fits(s.a) || !fits(s.M) || !fits(s.rows) ||
+    if (!fits_int(s.L) || !fits_int(s.W) || !fits_int(s.gl) || !fits_int(s.a) ||
+        !fits_int(s.M) || !fits_int(s.rows) ||
         (s.a >= 1 && s.rows >= 0 &&
-         (count(s.L, s.W, 1) < 0 || count(s.rows, s.L / s.a, s.W) < 0)))
+         (int_count(s.L, s.W) < 0 || int_count(s.rows, s.L / s.a, s.W) < 0)))
         raise_size_overflow();
     if (s.a < 1) raise(PyExc_TypeError, "a should be a positive integer");
     if (s.M < 1) raise(PyExc_TypeError, "M should be a positive integer");
