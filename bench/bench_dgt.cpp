@@ -21,15 +21,10 @@
 // when they disagree: a fast engine that computes the wrong thing must not
 // pass.
 
-#include <sched.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -37,15 +32,21 @@
 #include <string>
 #include <vector>
 
+#include "harness.hpp"
 #include "internal.hpp"
 #include "tesmal.h"
 
+const char bench::program_name[] = "bench_dgt";
+
 namespace {
 
+using bench::fail;
+using bench::flag_name;
+using bench::require;
+using bench::timed_plan;
 using tesmal::Block;
 using tesmal::complex;
 using tesmal::i64;
-using tesmal::Plan;
 
 // ---------------------------------------------------------------------------
 // The benchmark problem
@@ -62,12 +63,12 @@ constexpr i64 kFull = i64{kM} * kN * kW;   // coefficients with all M rows
 constexpr i64 kHalf = i64{kM2} * kN * kW;  // coefficients with M/2 + 1 rows
 constexpr dgt_phasetype kPhase = FREQINV;
 
-// Timing budget: at least kMinRounds rounds, more while the rounds so far
-// took less than kBudgetSeconds, never more than kMaxRounds.
-constexpr int kWarmupRounds = 1;
-constexpr int kMinRounds = 9;
-constexpr int kMaxRounds = 41;
-constexpr double kBudgetSeconds = 30.0;
+// Timing budget: one warm-up round, then 9 to 41 timed rounds, more than 9
+// only while the rounds so far took less than 30 s.
+constexpr bench::Budget kBudget{.warmup_rounds = 1,
+                                .min_rounds = 9,
+                                .max_rounds = 41,
+                                .seconds = 30.0};
 
 // Targets: execute time over bound, and real-signal speed-up over the
 // complex twin.
@@ -75,22 +76,14 @@ constexpr double kLongTarget = 3.0;
 constexpr double kFirTarget = 2.0;
 constexpr double kSpeedupTarget = 1.6;
 
-// Relative tolerance of the consistency checks: far above the rounding of
-// these sizes (about 1e-14), far below any indexing or phase fault (order 1).
-constexpr double kTolerance = 1e-9;
-
-struct Data {
+// The signal, as real and as complex values, and the Hann windows.
+struct Data : bench::HannWindows {
+    Data() : HannWindows(kGl, kL) {}
     Block<double> f{i64{kL} * kW};
-    Block<double> g_fir{kGl};
-    Block<double> g_long{kL};
     Block<complex> fc{i64{kL} * kW};
-    Block<complex> gc_fir{kGl};
-    Block<complex> gc_long{kL};
 };
 
-// A random signal and a Hann window: g(t) = (1 + cos(2 pi t / gl)) / 2 for
-// t = -gl/2 ... gl/2 - 1, stored at t mod gl (centred FIR layout) and at
-// t mod L in the zero-extended full-length window.
+// A random signal.
 void fill(Data &data) {
     std::mt19937_64 rng(20240611);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -98,100 +91,39 @@ void fill(Data &data) {
         data.f[l] = uniform(rng);
         data.fc[l] = data.f[l];
     }
-    std::fill_n(data.g_long.get(), kL, 0.0);
-    for (int t = -kGl / 2; t < kGl - kGl / 2; ++t) {
-        const double v =
-            0.5 * (1.0 + std::cos(2.0 * std::numbers::pi * t / kGl));
-        data.g_fir[(t + kGl) % kGl] = v;
-        data.g_long[(t + kL) % kL] = v;
-    }
-    for (int k = 0; k < kGl; ++k) data.gc_fir[k] = data.g_fir[k];
-    for (int l = 0; l < kL; ++l) data.gc_long[l] = data.g_long[l];
 }
 
 // ---------------------------------------------------------------------------
 // Cases
 // ---------------------------------------------------------------------------
 
-struct Case {
-    std::string engine;
-    std::string mode;
-    std::function<void()> run;      // the timed call
-    std::function<void()> prepare;  // untimed, before every run (may be empty)
-    int bound = -1;                 // index of the bounding case
-    double target = 0.0;            // largest allowed ratio, 0 for none
-    Block<complex> out;             // the engine's output, kept for the checks
+struct Case : bench::Case {
+    Block<complex> out;  // the engine's output, kept for the checks
     // For the Walnut cores: element (m, n) of the time-domain columns.
     std::function<complex(int, int)> column;
-    std::vector<double> ms;
-
-    double median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-    }
-    // Interquartile range relative to the median: how stable the figure is.
-    double spread() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return (v[(3 * n) / 4] - v[n / 4]) / median();
-    }
 };
-
-const char *flag_name(unsigned flags) {
-    return flags == FFTW_MEASURE ? "MEASURE" : "ESTIMATE";
-}
-
-double now_ms() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(
-               clock::now().time_since_epoch())
-        .count();
-}
-
-// Planning times, printed once: what a plan costs before its first execute.
-struct PlanTime {
-    std::string name;
-    double ms;
-};
-std::vector<PlanTime> plan_times;
-
-[[noreturn]] void fail(const std::string &message) {
-    std::fprintf(stderr, "bench_dgt: %s\n", message.c_str());
-    std::exit(1);
-}
-
-template <class F>
-auto timed_plan(const std::string &name, F &&init) {
-    const double start = now_ms();
-    auto plan = init();
-    plan_times.push_back({name, now_ms() - start});
-    return plan;
-}
 
 // The bound of the complex-output engines: N*W in-place forward DFTs of
 // length M on a buffer of the coefficient layout, as the engines run them.
 Case complex_bound(unsigned flags, const Block<complex> &source) {
     Case bc;
     bc.engine = "FFT c2c";
-    bc.mode = std::string("bound ") + flag_name(flags);
+    bc.mode = "bound " + flag_name(flags);
     auto buf = std::make_shared<Block<complex>>(kFull);
     const int n[] = {kM};
-    auto plan = std::make_shared<Plan>(
-        timed_plan(std::string("fftw_plan_many_dft ") + flag_name(flags), [&] {
-            return Plan(
-                fftw_plan_many_dft(1, n, kN * kW, tesmal::as_fftw(buf->get()),
-                                   nullptr, 1, kM, tesmal::as_fftw(buf->get()),
-                                   nullptr, 1, kM, FFTW_FORWARD, flags));
-        }));
-    if (!*plan) fail("no FFTW plan for the complex bound");
+    bc.run = bench::fftw_execute_of(
+        "fftw_plan_many_dft " + flag_name(flags),
+        [&] {
+            return fftw_plan_many_dft(
+                1, n, kN * kW, tesmal::as_fftw(buf->get()), nullptr, 1, kM,
+                tesmal::as_fftw(buf->get()), nullptr, 1, kM, FFTW_FORWARD,
+                flags);
+        },
+        "the complex bound");
     // Planned before the buffer is filled: the measuring planner overwrites
     // it.  Refilled before every run, since the transform is in place.
     const complex *src = source.get();
     bc.prepare = [buf, src] { std::copy_n(src, kFull, buf->get()); };
-    bc.run = [plan] { fftw_execute(plan->get()); };
     return bc;
 }
 
@@ -200,23 +132,23 @@ Case complex_bound(unsigned flags, const Block<complex> &source) {
 Case real_bound(unsigned flags, const Block<complex> &source) {
     Case bc;
     bc.engine = "FFT r2c";
-    bc.mode = std::string("bound ") + flag_name(flags);
+    bc.mode = "bound " + flag_name(flags);
     auto cols = std::make_shared<Block<double>>(kFull);
     bc.out = Block<complex>(kHalf);
     const int n[] = {kM};
     complex *out = bc.out.get();
-    auto plan = std::make_shared<Plan>(timed_plan(
-        std::string("fftw_plan_many_dft_r2c ") + flag_name(flags), [&] {
-            return Plan(fftw_plan_many_dft_r2c(
-                1, n, kN * kW, cols->get(), nullptr, 1, kM,
-                tesmal::as_fftw(out), nullptr, 1, kM2, flags));
-        }));
-    if (!*plan) fail("no FFTW plan for the real bound");
+    bc.run = bench::fftw_execute_of(
+        "fftw_plan_many_dft_r2c " + flag_name(flags),
+        [&] {
+            return fftw_plan_many_dft_r2c(1, n, kN * kW, cols->get(), nullptr,
+                                          1, kM, tesmal::as_fftw(out), nullptr,
+                                          1, kM2, flags);
+        },
+        "the real bound");
     const complex *src = source.get();
     bc.prepare = [cols, src] {
         for (i64 k = 0; k < kFull; ++k) (*cols)[k] = src[k].real();
     };
-    bc.run = [plan] { fftw_execute(plan->get()); };
     return bc;
 }
 
@@ -246,13 +178,14 @@ Case make_case(std::string engine, std::string mode, int bound, double target,
     c.engine = std::move(engine);
     c.mode = std::move(mode);
     c.bound = bound;
+    c.goal = target > 0.0 ? bench::Goal::target : bench::Goal::none;
     c.target = target;
     c.out = Block<complex>(out_count);
     return c;
 }
 
 std::string execute_mode(unsigned flags) {
-    return std::string("execute ") + flag_name(flags);
+    return "execute " + flag_name(flags);
 }
 
 void add_engine_cases(std::vector<Case> &cases, const Data &data,
@@ -277,7 +210,7 @@ void add_engine_cases(std::vector<Case> &cases, const Data &data,
                            b.complex_for(flags), kLongTarget, kFull);
         complex *out = c.out.get();
         auto plan =
-            own(timed_plan(std::string("dgt_long_init_d ") + flag_name(flags),
+            own(timed_plan("dgt_long_init_d " + flag_name(flags),
                            [&] {
                                return dgt_long_init_d(fc, gc, kL, kW, kA, kM,
                                                       out, kPhase, flags);
@@ -315,7 +248,7 @@ void add_engine_cases(std::vector<Case> &cases, const Data &data,
                            b.real_for(flags), kLongTarget, kHalf);
         complex *out = c.out.get();
         auto plan = own(
-            timed_plan(std::string("dgtreal_long_init_d ") + flag_name(flags),
+            timed_plan("dgtreal_long_init_d " + flag_name(flags),
                        [&] {
                            return dgtreal_long_init_d(f, g, kL, kW, kA, kM, out,
                                                       kPhase, flags);
@@ -350,7 +283,7 @@ void add_engine_cases(std::vector<Case> &cases, const Data &data,
         complex *out = c.out.get();
         auto plan = own(
             timed_plan(
-                std::string("dgt_fb_init_d ") + flag_name(flags),
+                "dgt_fb_init_d " + flag_name(flags),
                 [&] { return dgt_fb_init_d(gcf, kGl, kA, kM, kPhase, flags); }),
             dgt_fb_done_d);
         c.run = [plan, fc, out] { dgt_fb_execute_d(*plan, fc, kL, kW, out); };
@@ -375,7 +308,7 @@ void add_engine_cases(std::vector<Case> &cases, const Data &data,
                            b.real_for(flags), kFirTarget, kHalf);
         complex *out = c.out.get();
         auto plan =
-            own(timed_plan(std::string("dgtreal_fb_init_d ") + flag_name(flags),
+            own(timed_plan("dgtreal_fb_init_d " + flag_name(flags),
                            [&] {
                                return dgtreal_fb_init_d(gf, kGl, kA, kM, kPhase,
                                                         flags);
@@ -397,31 +330,13 @@ const Case &find(const std::vector<Case> &cases, const std::string &engine,
 // Consistency checks
 // ---------------------------------------------------------------------------
 
-// max |x - y| / max |y| over the first `rows` rows of every column, x with
-// ldx rows per column and y with ldy.
-double relative_difference(const complex *x, int ldx, const complex *y, int ldy,
-                           int rows) {
-    double diff = 0.0, scale = 0.0;
-    for (i64 col = 0; col < i64{kN} * kW; ++col)
-        for (int m = 0; m < rows; ++m) {
-            const complex u = x[m + col * ldx], v = y[m + col * ldy];
-            diff = std::max(diff, std::abs(u - v));
-            scale = std::max(scale, std::abs(v));
-        }
-    return scale > 0.0 ? diff / scale : diff;
-}
-
-void require(double difference, const std::string &what) {
-    if (!(difference <= kTolerance)) {
-        char value[32];
-        std::snprintf(value, sizeof value, "%.3g", difference);
-        fail("wrong result: " + what + " (relative difference " + value + ")");
-    }
-}
-
+// Stops the program unless the outputs of x and y agree in the first `rows`
+// rows of every coefficient column, x with ldx rows per column and y with
+// ldy.
 void require_same(const Case &x, int ldx, const Case &y, int ldy, int rows) {
     require(
-        relative_difference(x.out.get(), ldx, y.out.get(), ldy, rows),
+        bench::relative_difference(x.out.get(), ldx, y.out.get(), ldy, rows,
+                                   i64{kN} * kW),
         x.engine + " " + x.mode + " differs from " + y.engine + " " + y.mode);
 }
 
@@ -448,15 +363,9 @@ void check_direct_sums(const Data &data, const Case &engine) {
             magnitude += std::abs(fg);
         }
         const complex got = engine.out[m + i64{n} * kM];
-        const double diff =
-            std::abs(got - sum) / (magnitude > 0.0 ? magnitude : 1.0);
-        char what[160];
-        std::snprintf(what, sizeof what,
-                      "%s (m, n) = (%d, %d): %.17g%+.17gi, direct sum "
-                      "%.17g%+.17gi",
-                      engine.engine.c_str(), m, n, got.real(), got.imag(),
-                      sum.real(), sum.imag());
-        require(diff, what);
+        bench::require_direct_sum(
+            got, sum, magnitude,
+            bench::format("%s (m, n) = (%d, %d)", engine.engine.c_str(), m, n));
     }
 }
 
@@ -475,13 +384,11 @@ void check_columns(const Data &data, const Case &core) {
             magnitude += std::abs(fg);
         }
         const complex got = core.column(m, n);
-        char what[160];
-        std::snprintf(what, sizeof what,
-                      "%s %s (m, n) = (%d, %d): %.17g%+.17gi, direct sum %.17g",
-                      core.engine.c_str(), core.mode.c_str(), m, n, got.real(),
-                      got.imag(), sum);
-        require(std::abs(got - sum) / (magnitude > 0.0 ? magnitude : 1.0),
-                what);
+        require(bench::error_against_sum(got, sum, magnitude),
+                bench::format(
+                    "%s %s (m, n) = (%d, %d): %.17g%+.17gi, direct sum %.17g",
+                    core.engine.c_str(), core.mode.c_str(), m, n, got.real(),
+                    got.imag(), sum));
     }
 }
 
@@ -513,73 +420,15 @@ void check(const std::vector<Case> &cases, const Data &data) {
 }
 
 // ---------------------------------------------------------------------------
-// Timing and report
+// Report
 // ---------------------------------------------------------------------------
 
-double run_once(Case &c) {
-    if (c.prepare) c.prepare();
-    const double start = now_ms();
-    c.run();
-    return now_ms() - start;
-}
-
-int time_rounds(std::vector<Case> &cases) {
-    const std::size_t n = cases.size();
-    for (int round = 0; round < kWarmupRounds; ++round)
-        for (Case &c : cases) run_once(c);
-    const double start = now_ms();
-    int rounds = 0;
-    while (
-        rounds < kMaxRounds &&
-        (rounds < kMinRounds || now_ms() - start < 1000.0 * kBudgetSeconds)) {
-        // Rotating the order keeps any one case from always following the
-        // same neighbour (and its cache footprint).
-        for (std::size_t k = 0; k < n; ++k) {
-            Case &c = cases[(k + static_cast<std::size_t>(rounds)) % n];
-            c.ms.push_back(run_once(c));
-        }
-        ++rounds;
-    }
-    return rounds;
-}
-
-// Pins the process to the CPU it runs on: a migration in the middle of the
-// measurements costs the caches and shows up as noise.  -1 when it cannot.
-int pin_to_current_cpu() {
-    const int cpu = sched_getcpu();
-    if (cpu < 0) return -1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
-}
-
-const char *verdict(bool ok) { return ok ? "PASS" : "MISS"; }
-
 void report(const std::vector<Case> &cases, int rounds) {
-    std::printf("\nplanning time (one call each)\n");
-    for (const PlanTime &p : plan_times)
-        std::printf("  %-34s %10.2f ms\n", p.name.c_str(), p.ms);
+    bench::print_plan_times(34);
 
-    std::printf("\nmedian of %d interleaved rounds after %d warm-up rounds\n",
-                rounds, kWarmupRounds);
-    std::printf("%-16s %-18s %10s %10s %7s %7s  %s\n", "engine", "mode",
-                "time ms", "bound ms", "ratio", "iqr %", "target");
-    for (const Case &c : cases) {
-        if (c.bound < 0) {
-            std::printf("%-16s %-18s %10.3f %10s %7s %7.1f\n", c.engine.c_str(),
-                        c.mode.c_str(), c.median(), "-", "-",
-                        100.0 * c.spread());
-            continue;
-        }
-        const double t = c.median(), bound = cases[c.bound].median();
-        const double ratio = t / bound;
-        std::printf("%-16s %-18s %10.3f %10.3f %7.2f %7.1f", c.engine.c_str(),
-                    c.mode.c_str(), t, bound, ratio, 100.0 * c.spread());
-        if (c.target > 0.0)
-            std::printf("  <= %.0f %s", c.target, verdict(ratio <= c.target));
-        std::printf("\n");
-    }
+    const bench::Table table{{{"engine", 16}, {"mode", 18}}, 7};
+    table.header(rounds, kBudget);
+    for (const Case &c : cases) table.row({c.engine, c.mode}, c, cases);
 
     std::printf(
         "\nspeed-up of the real-signal engines over their complex "
@@ -594,7 +443,7 @@ void report(const std::vector<Case> &cases, int rounds) {
                                    find(cases, pair[0], mode).median();
             std::printf("%-14s vs %-12s %-18s %6.2fx  >= %.1f %s\n", pair[0],
                         pair[1], mode.c_str(), speedup, kSpeedupTarget,
-                        verdict(speedup >= kSpeedupTarget));
+                        bench::verdict(speedup >= kSpeedupTarget));
         }
 }
 
@@ -615,11 +464,7 @@ int main() {
         "dgtreal_*), planned once with the engine's flags; %s\n",
         fftw_version);
 
-    const int cpu = pin_to_current_cpu();
-    if (cpu >= 0)
-        std::printf("pinned to CPU %d\n", cpu);
-    else
-        std::printf("not pinned to a CPU\n");
+    bench::pin_and_say();
 
     Data data;
     fill(data);
@@ -645,16 +490,14 @@ int main() {
     cases.push_back(real_bound(FFTW_MEASURE, bound_source));
     add_engine_cases(cases, data, b);
 
-    // The first run of every case, whose outputs are checked before any
-    // timing, is also the first warm-up.
-    for (Case &c : cases) run_once(c);
+    bench::first_runs(cases);
     check(cases, data);
     std::printf(
         "checks passed: dgt_long_d and the Walnut cores against direct "
         "sums, every engine and plan against the others, to %.0e\n",
-        kTolerance);
+        bench::kTolerance);
 
-    const int rounds = time_rounds(cases);
+    const int rounds = bench::time_rounds(cases, kBudget);
     report(cases, rounds);
     return 0;
 }

@@ -36,14 +36,10 @@
 // and the program stops with a message when they disagree: a fast engine
 // that computes the wrong thing must not pass.
 
-#include <sched.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -51,11 +47,20 @@
 #include <string>
 #include <vector>
 
+#include "harness.hpp"
 #include "internal.hpp"
 #include "tesmal.h"
 
+const char bench::program_name[] = "bench_idgt";
+
 namespace {
 
+using bench::fail;
+using bench::flag_name;
+using bench::Goal;
+using bench::relative_difference;
+using bench::require;
+using bench::timed_plan;
 using tesmal::Block;
 using tesmal::complex;
 using tesmal::i64;
@@ -79,32 +84,24 @@ constexpr i64 full_count(int W) { return i64{kM} * kN * W; }
 constexpr i64 half_count(int W) { return i64{kM2} * kN * W; }
 constexpr i64 signal_count(int W) { return i64{kL} * W; }
 
-// Timing budget: at least kMinRounds rounds, more while the rounds so far
-// took less than kBudgetSeconds, never more than kMaxRounds.
-constexpr int kWarmupRounds = 1;
-constexpr int kMinRounds = 9;
-constexpr int kMaxRounds = 41;
-constexpr double kBudgetSeconds = 60.0;
+// Timing budget: one warm-up round, then 9 to 41 timed rounds, more than 9
+// only while the rounds so far took less than 60 s.
+constexpr bench::Budget kBudget{.warmup_rounds = 1,
+                                .min_rounds = 9,
+                                .max_rounds = 41,
+                                .seconds = 60.0};
 
 // Target of the filter-bank engines: execute time over bound.
 constexpr double kFirTarget = 2.0;
 
-// Relative tolerance of the consistency checks: far above the rounding of
-// these sizes (about 1e-14), far below any indexing or phase fault (order 1).
-constexpr double kTolerance = 1e-9;
-
-struct Data {
+// The coefficients of the W = 8 cases and the Hann windows.
+struct Data : bench::HannWindows {
+    Data() : HannWindows(kGl, kL) {}
     Block<complex> coef{full_count(kWmax)};       // complex engines, M rows
     Block<complex> coef_half{half_count(kWmax)};  // real engines, M/2+1 rows
-    Block<double> g_fir{kGl};
-    Block<double> g_long{kL};
-    Block<complex> gc_fir{kGl};
-    Block<complex> gc_long{kL};
 };
 
-// Random coefficients and a Hann window: g(t) = (1 + cos(2 pi t / gl)) / 2
-// for t = -gl/2 ... gl/2 - 1, stored at t mod gl (centred FIR layout) and at
-// t mod L in the zero-extended full-length window.
+// Random coefficients.
 void fill(Data &data) {
     std::mt19937_64 rng(20240917);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -114,91 +111,21 @@ void fill(Data &data) {
     // included: the real engines must ignore those.
     for (i64 k = 0; k < half_count(kWmax); ++k)
         data.coef_half[k] = complex(uniform(rng), uniform(rng));
-    std::fill_n(data.g_long.get(), kL, 0.0);
-    for (int t = -kGl / 2; t < kGl - kGl / 2; ++t) {
-        const double v =
-            0.5 * (1.0 + std::cos(2.0 * std::numbers::pi * t / kGl));
-        data.g_fir[(t + kGl) % kGl] = v;
-        data.g_long[(t + kL) % kL] = v;
-    }
-    for (int k = 0; k < kGl; ++k) data.gc_fir[k] = data.g_fir[k];
-    for (int l = 0; l < kL; ++l) data.gc_long[l] = data.g_long[l];
 }
 
 // ---------------------------------------------------------------------------
 // Cases
 // ---------------------------------------------------------------------------
 
-enum class Goal { none, target, report };
-
-struct Case {
-    std::string engine;
-    std::string mode;
+struct Case : bench::Case {
     int W = 1;
-    std::function<void()> run;      // the timed call
-    std::function<void()> prepare;  // untimed, before every run (may be empty)
-    int bound = -1;                 // index of the bounding case
-    Goal goal = Goal::none;
-    double target = 0.0;  // largest allowed ratio for Goal::target
     // The output, kept for the checks: complex or real samples (signals for
     // the engines, columns for the bounds).
     Block<complex> out_c;
     Block<double> out_r;
-    double first_ms = 0.0;  // the first run, before the checks
-    std::vector<double> ms;
-
-    double median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-    }
-    // Interquartile range relative to the median: how stable the figure is.
-    double spread() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return (v[(3 * n) / 4] - v[n / 4]) / median();
-    }
 };
-
-std::string flag_name(unsigned flags) {
-    std::string name = (flags & FFTW_ESTIMATE) ? "ESTIMATE" : "MEASURE";
-    if (flags & FFTW_PRESERVE_INPUT) name += "|PRESERVE";
-    return name;
-}
 
 std::string w_name(int W) { return "W=" + std::to_string(W); }
-
-double now_ms() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(
-               clock::now().time_since_epoch())
-        .count();
-}
-
-// Planning times, printed once: what a plan costs before its first execute.
-// The second batched plan of a kind (W = 8 after W = 1) is put together by
-// FFTW from the column plans it measured for the first, hence its short
-// planning time.
-struct PlanTime {
-    std::string name;
-    double ms;
-};
-std::vector<PlanTime> plan_times;
-
-[[noreturn]] void fail(const std::string &message) {
-    std::fprintf(stderr, "bench_idgt: %s\n", message.c_str());
-    std::exit(1);
-}
-
-template <class F>
-auto timed_plan(const std::string &name, F &&init) {
-    const double start = now_ms();
-    auto plan = init();
-    plan_times.push_back({name, now_ms() - start});
-    return plan;
-}
 
 // The copies of the coefficients the bounds transform, W = 8 (the W = 1
 // bounds read the first channel).  Planned on before they are filled: the
@@ -222,14 +149,14 @@ Case complex_bound(unsigned flags, int W, const BoundInput &in) {
     const int n[] = {kM};
     complex *src = in.full.get();
     complex *out = bc.out_c.get();
-    auto plan = std::make_shared<Plan>(timed_plan(
-        "fftw_plan_many_dft " + flag_name(flags) + " " + w_name(W), [&] {
-            return Plan(fftw_plan_many_dft(
-                1, n, kN * W, tesmal::as_fftw(src), nullptr, 1, kM,
-                tesmal::as_fftw(out), nullptr, 1, kM, FFTW_BACKWARD, flags));
-        }));
-    if (!*plan) fail("no FFTW plan for the complex bound");
-    bc.run = [plan] { fftw_execute(plan->get()); };
+    bc.run = bench::fftw_execute_of(
+        "fftw_plan_many_dft " + flag_name(flags) + " " + w_name(W),
+        [&] {
+            return fftw_plan_many_dft(1, n, kN * W, tesmal::as_fftw(src),
+                                      nullptr, 1, kM, tesmal::as_fftw(out),
+                                      nullptr, 1, kM, FFTW_BACKWARD, flags);
+        },
+        "the complex bound");
     return bc;
 }
 
@@ -248,21 +175,20 @@ Case real_bound(unsigned flags, int W, const BoundInput &in,
     const bool preserve = (flags & FFTW_PRESERVE_INPUT) != 0;
     complex *src = preserve ? in.half.get() : in.half_scratch.get();
     double *out = bc.out_r.get();
-    auto plan = std::make_shared<Plan>(timed_plan(
-        "fftw_plan_many_dft_c2r " + flag_name(flags) + " " + w_name(W), [&] {
-            return Plan(fftw_plan_many_dft_c2r(1, n, kN * W,
-                                               tesmal::as_fftw(src), nullptr,
-                                               1, kM2, out, nullptr, 1, kM,
-                                               flags));
-        }));
-    if (!*plan) fail("no FFTW plan for the real bound");
+    bc.run = bench::fftw_execute_of(
+        "fftw_plan_many_dft_c2r " + flag_name(flags) + " " + w_name(W),
+        [&] {
+            return fftw_plan_many_dft_c2r(1, n, kN * W, tesmal::as_fftw(src),
+                                          nullptr, 1, kM2, out, nullptr, 1, kM,
+                                          flags);
+        },
+        "the real bound");
     if (!preserve) {
         const i64 count = half_count(W);
         bc.prepare = [src, coef_half, count] {
             std::copy_n(coef_half, count, src);
         };
     }
-    bc.run = [plan] { fftw_execute(plan->get()); };
     return bc;
 }
 
@@ -387,25 +313,6 @@ const Case &find(const std::vector<Case> &cases, const std::string &engine,
 // Consistency checks
 // ---------------------------------------------------------------------------
 
-void require(double difference, const std::string &what) {
-    if (!(difference <= kTolerance)) {
-        char value[32];
-        std::snprintf(value, sizeof value, "%.3g", difference);
-        fail("wrong result: " + what + " (relative difference " + value + ")");
-    }
-}
-
-// max |x - y| / max |y| over count values.
-template <class X, class Y>
-double relative_difference(const X *x, const Y *y, i64 count) {
-    double diff = 0.0, scale = 0.0;
-    for (i64 k = 0; k < count; ++k) {
-        diff = std::max(diff, std::abs(complex(x[k]) - complex(y[k])));
-        scale = std::max(scale, std::abs(complex(y[k])));
-    }
-    return scale > 0.0 ? diff / scale : diff;
-}
-
 // The output of an engine case as complex or real samples.
 template <class Y>
 double difference_to(const Case &c, const Y *y, i64 count) {
@@ -503,14 +410,9 @@ void check_direct_sums(const Data &data, const Case &engine) {
             }
         }
         const complex got = engine.out_c[l + i64{w} * kL];
-        char what[200];
-        std::snprintf(what, sizeof what,
-                      "%s (l, w) = (%d, %d): %.17g%+.17gi, direct sum "
-                      "%.17g%+.17gi",
-                      engine.engine.c_str(), l, w, got.real(), got.imag(),
-                      sum.real(), sum.imag());
-        require(std::abs(got - sum) / (magnitude > 0.0 ? magnitude : 1.0),
-                what);
+        bench::require_direct_sum(
+            got, sum, magnitude,
+            bench::format("%s (l, w) = (%d, %d)", engine.engine.c_str(), l, w));
     }
 }
 
@@ -626,84 +528,25 @@ void check(const std::vector<Case> &cases, const Data &data) {
 }
 
 // ---------------------------------------------------------------------------
-// Timing and report
+// Report
 // ---------------------------------------------------------------------------
 
-double run_once(Case &c) {
-    if (c.prepare) c.prepare();
-    const double start = now_ms();
-    c.run();
-    return now_ms() - start;
-}
-
-int time_rounds(std::vector<Case> &cases) {
-    const std::size_t n = cases.size();
-    for (int round = 0; round < kWarmupRounds; ++round)
-        for (Case &c : cases) run_once(c);
-    const double start = now_ms();
-    int rounds = 0;
-    while (
-        rounds < kMaxRounds &&
-        (rounds < kMinRounds || now_ms() - start < 1000.0 * kBudgetSeconds)) {
-        // Rotating the order keeps any one case from always following the
-        // same neighbour (and its cache footprint).
-        for (std::size_t k = 0; k < n; ++k) {
-            Case &c = cases[(k + static_cast<std::size_t>(rounds)) % n];
-            c.ms.push_back(run_once(c));
-        }
-        ++rounds;
-    }
-    return rounds;
-}
-
-// Pins the process to the CPU it runs on: a migration in the middle of the
-// measurements costs the caches and shows up as noise.  -1 when it cannot.
-int pin_to_current_cpu() {
-    const int cpu = sched_getcpu();
-    if (cpu < 0) return -1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
-}
-
-const char *verdict(bool ok) { return ok ? "PASS" : "MISS"; }
-
 void report(const std::vector<Case> &cases, int rounds) {
-    std::printf("\nplanning time (one call each)\n");
-    for (const PlanTime &p : plan_times)
-        std::printf("  %-44s %10.2f ms\n", p.name.c_str(), p.ms);
+    // The second batched plan of a kind (W = 8 after W = 1) is put together
+    // by FFTW from the column plans it measured for the first, hence its
+    // short planning time.
+    bench::print_plan_times(44);
     std::printf("first call of each engine (before the checks)\n");
     for (const Case &c : cases)
         if (c.mode == "one-shot")
-            std::printf("  %-44s %10.2f ms\n",
-                        (c.engine + " " + w_name(c.W)).c_str(), c.first_ms);
+            bench::print_ms(44, c.engine + " " + w_name(c.W), c.first_ms);
 
-    std::printf("\nmedian of %d interleaved rounds after %d warm-up rounds\n",
-                rounds, kWarmupRounds);
-    std::printf("%-16s %-4s %-26s %10s %10s %7s %6s  %s\n", "engine", "W",
-                "mode", "time ms", "bound ms", "ratio", "iqr %", "target");
+    const bench::Table table{{{"engine", 16}, {"W", 4}, {"mode", 26}}, 6};
+    table.header(rounds, kBudget);
     for (const int W : kWs)
-        for (const Case &c : cases) {
-            if (c.W != W) continue;
-            if (c.bound < 0) {
-                std::printf("%-16s %-4d %-26s %10.3f %10s %7s %6.1f\n",
-                            c.engine.c_str(), c.W, c.mode.c_str(), c.median(),
-                            "-", "-", 100.0 * c.spread());
-                continue;
-            }
-            const double t = c.median(), bound = cases[c.bound].median();
-            const double ratio = t / bound;
-            std::printf("%-16s %-4d %-26s %10.3f %10.3f %7.2f %6.1f",
-                        c.engine.c_str(), c.W, c.mode.c_str(), t, bound, ratio,
-                        100.0 * c.spread());
-            if (c.goal == Goal::target)
-                std::printf("  <= %.0f %s", c.target,
-                            verdict(ratio <= c.target));
-            else if (c.goal == Goal::report)
-                std::printf("  report");
-            std::printf("\n");
-        }
+        for (const Case &c : cases)
+            if (c.W == W)
+                table.row({c.engine, std::to_string(c.W), c.mode}, c, cases);
 
     std::printf(
         "\nspeed-up of the real-signal engines over their complex twins "
@@ -739,12 +582,7 @@ int main() {
         "run); %s\n",
         fftw_version);
 
-    const int cpu = pin_to_current_cpu();
-    if (cpu >= 0)
-        std::printf("pinned to CPU %d\n", cpu);
-    else
-        std::printf("not pinned to a CPU\n");
-    std::fflush(stdout);
+    bench::pin_and_say();
 
     Data data;
     fill(data);
@@ -771,9 +609,7 @@ int main() {
                 bound_input.half.get());
     for (int wi = 0; wi < 2; ++wi) add_engine_cases(cases, data, b, wi);
 
-    // The first run of every case, whose outputs are checked before any
-    // timing, is also the first warm-up.
-    for (Case &c : cases) c.first_ms = run_once(c);
+    bench::first_runs(cases);
     check(cases, data);
     std::printf(
         "checks passed to %.0e: bound columns against direct inverse DFTs, "
@@ -781,10 +617,10 @@ int main() {
         "channel against the first of eight, real engines against "
         "idgt_long_d on Hermitian-extended coefficients, forward-then-inverse "
         "round trips with the dual window\n",
-        kTolerance);
+        bench::kTolerance);
     std::fflush(stdout);
 
-    const int rounds = time_rounds(cases);
+    const int rounds = bench::time_rounds(cases, kBudget);
     report(cases, rounds);
     return 0;
 }
