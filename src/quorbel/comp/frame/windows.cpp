@@ -10,14 +10,18 @@ WindowColumns window_columns(PyObject *g) {
     Ref rows = getitem(shape.get(), 0);
     const i64 L = widen(to_size(rows.get()));
     Ref ndim = getattr(g, "ndim");
-    if (!compare(ndim.get(), 1, Py_GT)) return {Ref::borrow(g), L, 1};
+    if (!compare(ndim.get(), 1, Py_GT)) {
+        if (!fits_int(L)) raise_size_overflow();
+        return {Ref::borrow(g), L, 1};
+    }
     if (compare(ndim.get(), 2, Py_GT)) raise(PyExc_TypeError, "g dimensions should be 1 or 2.");
     Ref columns = getitem(shape.get(), 1);
     const i64 R = widen(to_size(columns.get()));
-    // The extents of a real array multiply to its size; an object that only
-    // looks like one may claim extents whose product has no 64-bit value.
-    i64 samples = 0;
-    if (__builtin_mul_overflow(L, R, &samples)) raise_size_overflow();
+    // Refused before anything of their size is made; this also keeps the
+    // product of the extents of an object that only looks like an array
+    // from leaving 64 bits.
+    const i64 samples = int_count(L, R);
+    if (!fits_int(L) || !fits_int(R) || samples < 0) raise_size_overflow();
     Ref length = py_int(samples);
     return {reshape_f(g, length.get()), L, R};
 }
@@ -32,8 +36,7 @@ bool is_subdtype(const Args &args, PyObject *dtype, const char *type) {
 }
 
 void refuse_window_sizes(i64 L, i64 R, i64 a, i64 M, Py_ssize_t window, Py_ssize_t result) {
-    if (!fits_int(L) || !fits_int(R) || !fits_int(a) || !fits_int(M) || int_count(L, R) < 0)
-        raise_size_overflow();
+    if (!fits_int(a) || !fits_int(M)) raise_size_overflow();
     if (a < 1) raise(PyExc_TypeError, "a should be a positive integer");
     if (M < 1) raise(PyExc_TypeError, "M should be a positive integer");
     if (L < 1) raise(PyExc_TypeError, "window length should be positive");

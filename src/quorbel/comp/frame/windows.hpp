@@ -15,7 +15,9 @@ namespace quorbel::frame {
 // L = g.shape[0]; for more than one dimension TypeError "g dimensions should
 // be 1 or 2." beyond two, else R = g.shape[1] and the column-major
 // flattening of the R windows; R = 1 and the array itself for one
-// dimension.  Both extents by the size conversion.
+// dimension.  Both extents by the size conversion; L, R or L*R beyond
+// 2**31 - 1 are refused at once with OverflowError "sizes should fit in a
+// 32-bit signed integer", before any output is made.
 struct WindowColumns {
     Ref flat;
     i64 L;
@@ -31,8 +33,8 @@ template <class T>
 using WindowRoutine = int (*)(const T *g, int L, int R, int a, int M, T *gd);
 
 // Refuses, in this order, what no frame can be computed for:
-//  - OverflowError "sizes should fit in a 32-bit signed integer" for L, R,
-//    a, M or L*R beyond 2**31 - 1;
+//  - OverflowError "sizes should fit in a 32-bit signed integer" for a or M
+//    beyond 2**31 - 1;
 //  - TypeError "a should be a positive integer", "M should be a positive
 //    integer", "window length should be positive" (L = 0), "number of
 //    windows should be positive" (R = 0), "window length should be a
