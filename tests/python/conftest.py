@@ -225,3 +225,39 @@ class Disagrees:
         return not other == self.conversion
 
     __hash__ = None
+
+
+# --------------------------------------------------------------------------
+# Canonical dual and tight windows: the dense frame operator
+# --------------------------------------------------------------------------
+
+def window_columns(g):
+    """The windows of g as the columns of an (L, R) array: a one-dimensional
+    g is one window."""
+    g = np.asarray(g)
+    return g.reshape(g.shape[0], -1, order="F")
+
+
+def frame_operator(g, a, M):
+    """S = sum_w G_w G_w^H, G_w the synthesis matrix of window w (a column of
+    g, or g itself) at L = g.shape[0]: the frame operator of the atoms of all
+    the windows together, an L x L Hermitian matrix."""
+    g = window_columns(g)
+    L = g.shape[0]
+    S = np.zeros((L, L), complex)
+    for w in range(g.shape[1]):
+        G = synthesis_matrix(g[:, w], a, M, L)
+        S += G @ G.conj().T
+    return S
+
+
+def frame_power(g, a, M, power):
+    """S^power applied to every window, through the eigendecomposition of
+    the frame operator S (positive definite for a frame): power -1 gives the
+    canonical duals, -1/2 the canonical tight windows.  Returns (L, R), real
+    for real windows."""
+    g = window_columns(g)
+    w, V = np.linalg.eigh(frame_operator(g, a, M))
+    assert w.min() > 1e-8 * w.max(), "the oracle's windows give no frame"
+    result = (V * w ** power) @ (V.conj().T @ g)
+    return result.real if np.isrealobj(g) else result

@@ -21,16 +21,21 @@ import quorbel.comp.gaborfwd as fwd_module
 import quorbel.comp.gaborfwdhalf as half_module
 import quorbel.comp.gaborinv as inv_module
 import quorbel.comp.gaborinvhalf as invhalf_module
+import quorbel.comp.biorthwin as dual_module
+import quorbel.comp.parsevalwin as tight_module
 from conftest import Disagrees
+from quorbel.comp.biorthwin import biorthwin
 from quorbel.comp.cosxform import cosxform
 from quorbel.comp.gaborfwd import gaborfwd
 from quorbel.comp.gaborfwdhalf import gaborfwdhalf
 from quorbel.comp.gaborinv import gaborinv
 from quorbel.comp.gaborinvhalf import gaborinvhalf
+from quorbel.comp.parsevalwin import parsevalwin
 from quorbel.comp.sinxform import sinxform
 
 MODULES = [(fwd_module, "gaborfwd"), (half_module, "gaborfwdhalf"),
-           (inv_module, "gaborinv"), (invhalf_module, "gaborinvhalf")]
+           (inv_module, "gaborinv"), (invhalf_module, "gaborinvhalf"),
+           (dual_module, "biorthwin"), (tight_module, "parsevalwin")]
 F = np.arange(16.0)
 G = np.ones(8)
 # coefficients of the inverse modules: 4 rows (M = 4 for gaborinv), 3 rows
@@ -61,6 +66,10 @@ MODULE_DOCS = {
                      "versions of separable inverse real dgt calculations.\n\n"),
 }
 MODULE_DOCS["gaborfwdhalf"] = MODULE_DOCS["gaborfwd"]
+MODULE_DOCS["biorthwin"] = ("This module contains interface functions for the TESMAL computed\n"
+                            "versions of gabor dual windows calculations.\n\n")
+MODULE_DOCS["parsevalwin"] = ("This module contains interface functions for the TESMAL computed\n"
+                              "versions of tight gabor windows calculation.\n\n")
 
 
 @pytest.mark.parametrize("module,name", MODULES)
@@ -96,12 +105,28 @@ DOCS = {
                      "\n"
                      "    .. seealso:: :func:`~quorbel.gabor.idgt.idgt`\n"
                      "    "),
+    "biorthwin": ("Computes the canonical dual window of Gabor frame\n"
+                  "\n"
+                  "    This is a computational subroutine, do not call it directly, use\n"
+                  "    :func:`~quorbel.gabor.gabdual.gabdual` instead.\n"
+                  "    \n"
+                  "    .. seealso:: :func:`~quorbel.gabor.gabdual.gabdual`\n"
+                  "    "),
+    "parsevalwin": ("Compute tight window\n"
+                    "\n"
+                    "    This is a computational subroutine, do not call it directly, use\n"
+                    "    :func:`~quorbel.gabor.gabtight.gabtight` instead.\n"
+                    "\n"
+                    "    .. seealso:: :func:`~quorbel.gabor.gabtight.gabtight`\n"
+                    "    "),
 }
 PARAMETERS = {
     "gaborfwd": ["f", "g", "a", "M", "pt"],
     "gaborfwdhalf": ["f", "g", "a", "M", "pt"],
     "gaborinv": ["coef", "g", "a", "pt"],
     "gaborinvhalf": ["coef", "g", "a", "M", "pt"],
+    "biorthwin": ["g", "a", "M"],
+    "parsevalwin": ["g", "a", "M"],
 }
 
 
@@ -223,6 +248,52 @@ def test_inverse_binding_by_position_and_keyword(fn, args):
     np.testing.assert_array_equal(fn(**dict(zip(names, args))), expected)
     np.testing.assert_array_equal(fn(*args[:2], **dict(reversed(list(zip(names, args))[2:]))),
                                   expected)
+
+
+# the window modules: 16 samples, a = 4, M = 4 (G is no frame there)
+W16 = np.random.default_rng(5).standard_normal(16)
+
+
+def _window_binding():
+    """The binding errors of the window modules (parameters g, a, M)."""
+    rows = []
+    for fn in (biorthwin, parsevalwin):
+        name = fn.__name__
+        def count(given, name=name):
+            return f"{name}() takes exactly 3 positional arguments ({given} given)"
+        rows += [
+            (name + ": no arguments", fn, (), {}, count(0)),
+            (name + ": two positional", fn, (W16, 4), {}, count(2)),
+            (name + ": four positional", fn, (W16, 4, 4, 0), {}, count(4)),
+            (name + ": missing a", fn, (W16,), {"M": 4}, count(1)),
+            (name + ": missing M beats unexpected keyword", fn, (W16, 4), {"pt": 0}, count(2)),
+            (name + ": missing g beats multiple values", fn, (), {"a": 4, "M": 4}, count(0)),
+            (name + ": multiple values", fn, (W16, 4, 4), {"g": W16},
+             f"{name}() got multiple values for keyword argument 'g'"),
+            # the transforms' phase convention is not one of theirs
+            (name + ": unexpected keyword pt", fn, (W16, 4, 4), {"pt": 0},
+             f"{name}() got an unexpected keyword argument 'pt'"),
+        ]
+    return rows
+
+
+WINDOW_BINDING = _window_binding()
+
+
+@pytest.mark.parametrize("fn,args,kwargs,message", [b[1:] for b in WINDOW_BINDING],
+                         ids=[b[0] for b in WINDOW_BINDING])
+def test_window_binding_errors(fn, args, kwargs, message):
+    with pytest.raises(TypeError) as info:
+        fn(*args, **kwargs)
+    assert str(info.value) == message
+    assert info.traceback[-1].name == f"quorbel.comp.{fn.__name__}.{fn.__name__}"
+
+
+@pytest.mark.parametrize("fn", [biorthwin, parsevalwin], ids=["biorthwin", "parsevalwin"])
+def test_window_binding_by_position_and_keyword(fn):
+    expected = fn(W16, 4, 4)
+    np.testing.assert_array_equal(fn(g=W16, a=4, M=4), expected)
+    np.testing.assert_array_equal(fn(W16, M=4, a=4), expected)
 
 
 def _vectorcall(fn, args, kwnames):
@@ -353,6 +424,12 @@ SIGNAL_CALLS = [
     ("gaborfwdhalf", lambda f: gaborfwdhalf(f, G, 2, 4, 0)),
 ]
 HALF_CALL = SIGNAL_CALLS[3][1]
+# The window modules refuse any element count beyond 32 bits as soon as
+# they have read the shape, before their flattening.
+WINDOW_CALLS = [
+    ("biorthwin", lambda g: biorthwin(g, 2, 4)),
+    ("parsevalwin", lambda g: parsevalwin(g, 2, 4)),
+]
 
 
 class ClaimsCoefficients(ClaimsShape):
@@ -398,7 +475,8 @@ def test_coefficient_count_with_a_64_bit_value_is_flattened_exactly(call, shape)
 
 @pytest.mark.parametrize("shape", [(2**62, 2**62), (2**63 - 1, 2), (2**32 + 1, 2**32 - 1)],
                          ids=["2**62 squared", "largest extent twice", "just above 64 bits"])
-@pytest.mark.parametrize("call", [c[1] for c in SIGNAL_CALLS], ids=[c[0] for c in SIGNAL_CALLS])
+@pytest.mark.parametrize("call", [c[1] for c in SIGNAL_CALLS + WINDOW_CALLS],
+                         ids=[c[0] for c in SIGNAL_CALLS + WINDOW_CALLS])
 def test_element_count_beyond_64_bits_is_refused_before_flattening(call, shape):
     with pytest.raises(OverflowError) as info:
         call(ClaimsShape(shape))
@@ -419,6 +497,19 @@ def test_element_count_with_a_64_bit_value_is_flattened_exactly(call, shape):
     with pytest.raises(Flattened) as info:
         call(ClaimsShape(shape))
     assert info.value.args == (shape[0] * shape[1], "F")
+
+
+@pytest.mark.parametrize("shape", [(2**31, 2), (2**16, 2**15), (3, 5)],
+                         ids=["2**32", "2**31", "small"])
+@pytest.mark.parametrize("call", [c[1] for c in WINDOW_CALLS], ids=[c[0] for c in WINDOW_CALLS])
+def test_window_element_count_beyond_32_bits_is_refused_before_flattening(call, shape):
+    if shape[0] * shape[1] <= 2**31 - 1:
+        with pytest.raises(Flattened) as info:
+            call(ClaimsShape(shape))
+        assert info.value.args == (shape[0] * shape[1], "F")
+    else:
+        with pytest.raises(OverflowError, match="^sizes should fit in a 32-bit signed integer$"):
+            call(ClaimsShape(shape))
 
 
 # --------------------------------------------------------------------------
@@ -522,7 +613,8 @@ def test_object_without_buffer_propagates_exporter_error():
 # Import, re-import, other spec names, interpreters
 # --------------------------------------------------------------------------
 
-@pytest.mark.parametrize("name", ["gaborfwd", "gaborfwdhalf", "gaborinv", "gaborinvhalf"])
+@pytest.mark.parametrize("name", ["gaborfwd", "gaborfwdhalf", "gaborinv", "gaborinvhalf",
+                                  "biorthwin", "parsevalwin"])
 def test_reimport_and_reload_give_the_same_module(name):
     full = "quorbel.comp." + name
     module = importlib.import_module(full)
@@ -685,6 +777,21 @@ LEAK_PATHS = [
      lambda: gaborinv(np.ones((4, 4, 2)), np.ones(8), 2, 0)),
     ("inverse real success",
      lambda: gaborinvhalf(np.ones((3, 4, 2), complex), np.ones(8), 2, 4, 1)),
+    ("window binding", _raises(biorthwin, W16, 4, 4, g=W16)),
+    ("window element type", _raises(biorthwin, W16.astype(np.float32), 4, 4)),
+    ("window dimensions", _raises(parsevalwin, W16.reshape(4, 2, 2), 4, 4)),
+    ("window negative size", _raises(parsevalwin, W16, -4, 4)),
+    ("window big-endian view", _raises(biorthwin, W16.astype(">c16"), 4, 4)),
+    ("window refusal after views",
+     _raises(parsevalwin, np.asfortranarray(np.ones((16, 2)))[::2], 3, 4)),
+    ("window lattice refusal", _raises(biorthwin, W16, 8, 2)),
+    ("window no frame", _raises(biorthwin, np.zeros((16, 2)), 4, 4)),
+    ("window not finite", _raises(parsevalwin, np.full(16, np.nan) + 0j, 4, 4)),
+    ("window dual success", lambda: biorthwin(W16.reshape(8, 2), 4, 4)),
+    ("window complex dual success", lambda: biorthwin(W16 + 1j, 4, 4)),
+    ("window strided tight success",
+     lambda: parsevalwin(np.asfortranarray(np.repeat(W16.reshape(8, 2), 2, axis=0))[::2], 4, 4)),
+    ("window complex tight success", lambda: parsevalwin(W16 + 1j, 4, 4)),
 ]
 
 
