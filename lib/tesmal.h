@@ -502,7 +502,8 @@ int tesmal_gesvd_d(int m, int n, tesmal_complex *A, int lda, double *S,
  * Whenever the status is not TESMAL_WINDOWS_OK the output is all zeros
  * (its L*R samples, resp. the blocks the routine writes; nothing for
  * TESMAL_BAD_SIZES in the factor-domain routines): a half-computed window
- * is never handed back.
+ * is never handed back.  The factor-domain routines may run in place
+ * (gdfac == gfac).
  * ==================================================================== */
 
 enum {

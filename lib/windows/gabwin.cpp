@@ -10,7 +10,7 @@
 // A block that cannot be inverted means that the windows do not generate a
 // frame on this lattice.  The routines then report it and hand back zeros
 // rather than a window that is wrong.
-#include "internal.hpp"
+#include "linalg.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -49,6 +49,29 @@ bool sizes_valid(const Lattice &lat, int R) {
     return lat.valid && R >= 1 && static_cast<i64>(lat.q) * R <= INT_MAX;
 }
 
+// Blocks of a single row g (p = 1, whenever a divides M): the Gram matrix is
+// the number |g|^2, the dual row g / |g|^2 and the tight row g / |g| (the
+// SVD of a row is |g| with U a phase, which U V^H cancels).  The norm is
+// taken scaled by the largest part, so that it neither overflows nor
+// underflows.  False when a row vanishes.
+bool single_rows(Window kind, const complex *gfac, int columns, i64 count, complex *gdfac) {
+    for (i64 block = 0; block < count; ++block) {
+        const complex *G = gfac + block * columns;
+        complex *X = gdfac + block * columns;
+        double largest = 0.0;
+        for (int j = 0; j < columns; ++j)
+            largest = std::max({largest, std::abs(G[j].real()), std::abs(G[j].imag())});
+        if (!(largest > 0.0)) return false;
+        const double unit = 1.0 / largest;
+        double sum = 0.0;
+        for (int j = 0; j < columns; ++j) sum += std::norm(G[j] * unit);
+        const double norm = largest * std::sqrt(sum);
+        const double factor = kind == Window::dual ? 1.0 / norm / norm : 1.0 / norm;
+        for (int j = 0; j < columns; ++j) X[j] = G[j] * factor;
+    }
+    return true;
+}
+
 // The blocks of the factor domain: `count` column-major p x qR matrices of
 // `size` values each, the first `count` blocks of the layout.
 template <bool Half>
@@ -66,22 +89,28 @@ int factor_domain(Window kind, const complex *gfac, int L, int R, int a, int M,
     // Fewer atoms per block than rows: the blocks have no full rank.
     if (p > columns) return fail(TESMAL_NO_FRAME);
     if (!all_finite(gfac, count * size)) return fail(TESMAL_NONFINITE);
+    if (p == 1) return single_rows(kind, gfac, columns, count, gdfac) ? TESMAL_WINDOWS_OK
+                                                                       : fail(TESMAL_NO_FRAME);
     const complex one = 1.0, zero = 0.0;
     // A block is numerically rank-deficient when its smallest singular
     // value (for the dual: Cholesky pivot of its Gram matrix, squared) is at
     // most this fraction of its largest, the rank tolerance of LAPACK.
     const double tolerance = std::max(p, columns) * std::numeric_limits<double>::epsilon();
 
+    // Each block of gdfac starts as a copy of the window's block (nothing to
+    // copy when they are the same) and is overwritten by the result.  Only
+    // the blocks the factorization holds are read: a real window's half
+    // layout has no others.
+    const auto start = [&](i64 block) {
+        complex *X = gdfac + block * size;
+        if (X != gfac + block * size) std::copy_n(gfac + block * size, size, X);
+        return X;
+    };
     if (kind == Window::dual) {
         Block<complex> gram(static_cast<i64>(p) * p);
-        // Each block of gdfac starts as a copy of the window's block and is
-        // overwritten by the solution.  Only the blocks the factorization
-        // holds are read: a real window's half layout has no others.
-        std::copy_n(gfac, count * size, gdfac);
         for (i64 block = 0; block < count; ++block) {
-            const complex *G = gfac + block * size;
-            complex *X = gdfac + block * size;
-            tesmal_gemm_d(111, 113, p, p, columns, &one, G, p, G, p, &zero, gram.get(), p);
+            complex *X = start(block);
+            tesmal_gemm_d(111, 113, p, p, columns, &one, X, p, X, p, &zero, gram.get(), p);
             if (tesmal_posv_d(p, columns, gram.get(), p, X, p) != 0)
                 return fail(TESMAL_NO_FRAME);
             // gram now holds the Cholesky factor, with a real diagonal.
@@ -96,18 +125,18 @@ int factor_domain(Window kind, const complex *gfac, int L, int R, int a, int M,
         return TESMAL_WINDOWS_OK;
     }
 
-    // Declared so that the copy, S, U and VT are released in this order,
-    // while they are allocated S, U, VT, copy.
+    // Declared so that S, U and VT are released in this order, while they
+    // are allocated S, U, VT.  The decomposition destroys its input, which
+    // is the block of gdfac that receives U VT once U and VT are known.
     Block<complex> VT, U;
     Block<double> S(p);
     U = Block<complex>(static_cast<i64>(p) * p);
     VT = Block<complex>(size);
-    Block<complex> copy(count * size);  // the decomposition destroys its input
-    std::copy_n(gfac, count * size, copy.get());
+    // Every block has the same size: one workspace serves all.
+    tesmal::SvdWorkspace svd(p, columns);
     for (i64 block = 0; block < count; ++block) {
-        complex *G = copy.get() + block * size;
-        complex *T = gdfac + block * size;
-        if (tesmal_gesvd_d(p, columns, G, p, S.get(), U.get(), p, VT.get(), p) != 0 ||
+        complex *T = start(block);
+        if (svd.decompose(T, p, S.get(), U.get(), p, VT.get(), p) != 0 ||
             !(S[p - 1] > tolerance * S[0]))
             return fail(TESMAL_NO_FRAME);
         tesmal_gemm_d(111, 111, p, columns, p, &one, U.get(), p, VT.get(), p, &zero, T, p);
@@ -129,19 +158,20 @@ int window_long(Window kind, const T *g, int L, int R, int a, int M, T *gd) {
     if (lat.p > lat.q * R) return fail(TESMAL_NO_FRAME);
     if (!all_finite(g, samples)) return fail(TESMAL_NONFINITE);
 
-    // Declared so that gdfac is released before gfac.
-    Block<complex> gfac(samples);
-    Block<complex> gdfac(samples);
+    // One factorization, computed on in place: the windows' blocks become
+    // the result's.  Real windows need only the half factorization.
+    const i64 values = half ? static_cast<i64>(wfacreal_size(L, a, M)) * R : samples;
+    Block<complex> factors(values);
     if constexpr (half)
-        wfacreal_d(g, L, R, a, M, gfac.get());
+        wfacreal_d(g, L, R, a, M, factors.get());
     else
-        wfac_cd(g, L, R, a, M, gfac.get());
-    const int status = factor_domain<half>(kind, gfac.get(), L, R, a, M, gdfac.get());
+        wfac_cd(g, L, R, a, M, factors.get());
+    const int status = factor_domain<half>(kind, factors.get(), L, R, a, M, factors.get());
     if (status != TESMAL_WINDOWS_OK) return fail(status);
     if constexpr (half)
-        iwfacreal_d(gdfac.get(), L, R, a, M, gd);
+        iwfacreal_d(factors.get(), L, R, a, M, gd);
     else
-        iwfac_cd(gdfac.get(), L, R, a, M, gd);
+        iwfac_cd(factors.get(), L, R, a, M, gd);
     return TESMAL_WINDOWS_OK;
 }
 

@@ -6,7 +6,7 @@
 // they validate their arguments first: reference LAPACK answers an illegal
 // argument by printing a message and ending the process, which a library
 // must never let happen to its caller.
-#include "internal.hpp"
+#include "linalg.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -32,7 +32,6 @@ void zgesvd_(const char *jobu, const char *jobvt, const int *m, const int *n, te
 
 namespace {
 
-using tesmal::Block;
 using tesmal::complex;
 
 // The BLAS character of a CBLAS transposition code, or 0 for another code.
@@ -79,6 +78,16 @@ int tesmal_posv_d(int n, int nrhs, complex *A, int lda, complex *B, int ldb) {
 
 int tesmal_gesvd_d(int m, int n, complex *A, int lda, double *S, complex *U, int ldu,
                    complex *VT, int ldvt) {
+    return tesmal::SvdWorkspace(m, n).decompose(A, lda, S, U, ldu, VT, ldvt);
+}
+
+}  // extern "C"
+
+namespace tesmal {
+
+int SvdWorkspace::decompose(complex *A, int lda, double *S, complex *U, int ldu, complex *VT,
+                            int ldvt) {
+    int m = m_, n = n_;
     // LAPACK's numbering: jobu, jobvt, m, n, A, lda, S, U, ldu, VT, ldvt.
     if (m < 0) return -3;
     if (n < 0) return -4;
@@ -86,30 +95,28 @@ int tesmal_gesvd_d(int m, int n, complex *A, int lda, double *S, complex *U, int
     if (ldu < std::max(1, m)) return -9;
     if (ldvt < std::max(1, std::min(m, n))) return -11;
     const char job = 'S';
-    const int larger = std::max(m, n), smaller = std::min(m, n);
-    // Declared so that rwork is released before work, while it is
-    // allocated first.
-    Block<complex> work;
-    Block<double> rwork(std::max<tesmal::i64>(1, 5 * static_cast<tesmal::i64>(larger)));
-
-    // Workspace query with the arguments of the real call.
-    complex optimal = 0.0;
-    int lwork = -1, info = 0;
-    zgesvd_(&job, &job, &m, &n, A, &lda, S, U, &ldu, VT, &ldvt, &optimal, &lwork, rwork.get(),
-            &info, 1, 1);
-    if (info != 0) return info;
-    // Never below the documented minimum, whatever the query answered.
-    const tesmal::i64 minimum =
-        std::max<tesmal::i64>(1, 2 * static_cast<tesmal::i64>(smaller) + larger);
-    const double answered = optimal.real();
-    const tesmal::i64 asked = answered >= static_cast<double>(INT_MAX) ? INT_MAX
-                              : answered > 0.0                         ? static_cast<int>(answered)
-                                                                       : 0;
-    lwork = static_cast<int>(std::min<tesmal::i64>(INT_MAX, std::max(minimum, asked)));
-    work = Block<complex>(lwork);
-    zgesvd_(&job, &job, &m, &n, A, &lda, S, U, &ldu, VT, &ldvt, work.get(), &lwork, rwork.get(),
-            &info, 1, 1);
+    int info = 0;
+    if (lwork_ == 0) {
+        const int larger = std::max(m, n), smaller = std::min(m, n);
+        rwork_ = Block<double>(std::max<i64>(1, 5 * static_cast<i64>(larger)));
+        // Workspace query with the arguments of the real call.
+        complex optimal = 0.0;
+        int query = -1;
+        zgesvd_(&job, &job, &m, &n, A, &lda, S, U, &ldu, VT, &ldvt, &optimal, &query,
+                rwork_.get(), &info, 1, 1);
+        if (info != 0) return info;
+        // Never below the documented minimum, whatever the query answered.
+        const i64 minimum = std::max<i64>(1, 2 * static_cast<i64>(smaller) + larger);
+        const double answered = optimal.real();
+        const i64 asked = answered >= static_cast<double>(INT_MAX) ? INT_MAX
+                          : answered > 0.0                         ? static_cast<i64>(answered)
+                                                                   : 0;
+        lwork_ = static_cast<int>(std::min<i64>(INT_MAX, std::max(minimum, asked)));
+        work_ = Block<complex>(lwork_);
+    }
+    zgesvd_(&job, &job, &m, &n, A, &lda, S, U, &ldu, VT, &ldvt, work_.get(), &lwork_,
+            rwork_.get(), &info, 1, 1);
     return info;
 }
 
-}  // extern "C"
+}  // namespace tesmal
