@@ -261,3 +261,138 @@ def frame_power(g, a, M, power):
     assert w.min() > 1e-8 * w.max(), "the oracle's windows give no frame"
     result = (V * w ** power) @ (V.conj().T @ g)
     return result.real if np.isrealobj(g) else result
+
+
+# --------------------------------------------------------------------------
+# Shared by the tests of twin modules
+# --------------------------------------------------------------------------
+
+def module_cases(modules, rows):
+    """The pytest cases (module, *values) of every (id, *values) row for each
+    of the modules, with the ids "name-id" (a module has a `name`)."""
+    return [pytest.param(module, *row[1:], id=f"{module.name}-{row[0]}")
+            for module in modules for row in rows]
+
+
+def assert_raises_exactly(call, args, exc, message, entry):
+    """call(*args) raises exc with exactly `message` (any message for None),
+    and the last traceback entry is `entry`: every error of a call carries
+    the entry the module adds for the function."""
+    with pytest.raises(exc) as info:
+        call(*args)
+    if message is not None:
+        assert str(info.value) == message
+    assert info.traceback[-1].name == entry
+
+
+def stride_zero(shape, dtype=np.float64):
+    """An array of any extents holding one element (stride 0): its
+    column-major flattening is a view, so nothing is allocated."""
+    return np.lib.stride_tricks.as_strided(np.zeros(1, dtype), shape=shape,
+                                           strides=(0,) * len(shape))
+
+
+def unaligned(x, order="C"):
+    """A copy of x whose elements start one byte past an aligned address."""
+    raw = np.zeros(x.nbytes + 1, np.uint8)
+    view = np.frombuffer(raw.data, dtype=x.dtype, count=x.size, offset=1)
+    view = view.reshape(x.shape, order=order)
+    view[...] = x
+    return view
+
+
+# Messages of the module checks, compared exactly.
+SIZE_MSG = "sizes should fit in a 32-bit signed integer"
+A_MSG = "a should be a positive integer"
+M_MSG = "M should be a positive integer"
+LENGTHS_MSG = "array lengths do not match the sizes"
+BIG_ENDIAN = "Big-endian buffer not supported on little-endian compiler"
+WINDOW_LENGTH_MSG = "window length should be positive"
+
+
+# --------------------------------------------------------------------------
+# The window modules, biorthwin and parsevalwin
+# --------------------------------------------------------------------------
+
+# (L, a, M, R) checked against the dense frame operator by both modules,
+# L a multiple of lcm(a, M); p = a / gcd(a, M) and d = L / lcm(a, M) in the
+# ids.
+WINDOW_LATTICES = [
+    pytest.param(12, 4, 4, 1, id="a=M p=1 d=3"),
+    pytest.param(16, 2, 4, 1, id="a<M p=1 d=4"),
+    pytest.param(24, 4, 6, 1, id="p=2 d=2"),
+    pytest.param(36, 4, 6, 1, id="p=2 d=3"),
+    pytest.param(45, 3, 5, 1, id="p=3 d=3"),
+    pytest.param(12, 4, 4, 2, id="a=M R=2"),
+    pytest.param(24, 4, 6, 3, id="p=2 R=3"),
+    # a > M: only the atoms of both windows together can form a frame
+    pytest.param(16, 8, 4, 2, id="a>M p=2 d=2 R=2"),
+]
+
+# (L, a, M, R) on which the windows are put through the transform modules.
+WINDOW_TRANSFORM_LATTICES = [
+    pytest.param(24, 4, 6, 1, id="p=2"),
+    pytest.param(30, 3, 5, 1, id="p=3"),
+    pytest.param(12, 4, 4, 2, id="a=M R=2"),
+    pytest.param(16, 8, 4, 2, id="a>M R=2"),
+]
+
+
+def assert_windows(actual, expected, tolerance=1e-10):
+    assert actual.shape == expected.shape
+    np.testing.assert_allclose(actual, expected, rtol=0,
+                               atol=tolerance * np.abs(expected).max())
+
+
+class ClaimsWindows:
+    """Passes the dimension and element-type checks as a float64 array of
+    `shape`; its column-major flattening is `samples`, whatever their number
+    (a real array's flattening always holds L * R samples)."""
+
+    dtype = np.dtype(np.float64)
+    ndim = 2
+
+    def __init__(self, shape, samples):
+        self.shape, self.samples = shape, samples
+
+    def reshape(self, length, order):
+        return self.samples
+
+
+WINDOW_TYPE_MSG = "g data should be numpy.float64 or numpy.complex128"
+WINDOW_DIM_MSG = "g dimensions should be 1 or 2."
+
+
+# --------------------------------------------------------------------------
+# The inverse modules, gaborinv and gaborinvhalf
+# --------------------------------------------------------------------------
+
+# (L, gl, a, M), L = N a: FIR route with whole blocks, windows wrapping at
+# both ends, M not dividing L, windows that are not a multiple of M (with M
+# dividing L and not), a single-sample window, and the full-length route
+# with gl = L and gl > L.
+INVERSE_LATTICES = [
+    (16, 8, 2, 4),
+    (16, 12, 4, 4),
+    (12, 10, 4, 5),
+    (20, 7, 4, 3),
+    (24, 13, 4, 6),
+    (9, 1, 3, 1),
+    (24, 24, 4, 6),
+    (24, 30, 6, 8),
+]
+
+# (L, gl, a, M) for the adjoints: the forward FIR transform folds the window
+# as given as well, so each pair stays adjoint when gl is not a multiple of
+# M and when M does not divide L.
+ADJOINT_LATTICES = [
+    (16, 8, 2, 4),
+    (12, 10, 4, 5),
+    (20, 7, 4, 3),
+    (24, 13, 4, 6),
+    (24, 24, 4, 6),
+    (24, 30, 3, 8),
+]
+
+PT_MSG = "pt should be 0 (FREQINV) or 1 (TIMEINV)"
+COEF_DIM_MSG = "Dimensions of dgt coefficients array must be 2 or 3."
