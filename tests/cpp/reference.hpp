@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -454,6 +455,262 @@ template <class T>
         if (!ok)
             return ::testing::AssertionFailure()
                    << "sample " << i << " is " << out[i] << " (" << count << " zeros expected)";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace ref
+
+// ---------------------------------------------------------------------------
+// Walnut factorization and its inverse as plain sums, dense frame operators
+// and the small dense linear algebra that solves with them
+// ---------------------------------------------------------------------------
+
+namespace ref {
+
+// Lattice quantities of the Walnut layout: c = gcd(a, M), p = a/c, q = M/c,
+// d = L/(p M).
+struct WalnutDims {
+    int c, p, q, d;
+};
+
+inline WalnutDims walnut_dims(int L, int a, int M) {
+    const int c = std::gcd(a, M);
+    const int p = a / c, q = M / c;
+    return {c, p, q, L / (p * M)};
+}
+
+// Index of G(r, s; k, l, w) for R windows: k + p l + p q w + p q R r + p q R c s.
+inline std::size_t walnut_index(const WalnutDims &w, int R, int r, int s, int k, int l,
+                                int win) {
+    const std::size_t pq = std::size_t(w.p) * w.q;
+    return k + std::size_t(w.p) * l + pq * win + pq * R * r + pq * R * w.c * s;
+}
+
+// The position of the short sequence (r, k, l) at t: (r + k M - l a + t p M) mod L.
+inline int walnut_position(int L, int a, int M, const WalnutDims &w, int r, int k, int l,
+                           int t) {
+    return mod(r + std::int64_t{k} * M - std::int64_t{l} * a + std::int64_t{t} * w.p * M, L);
+}
+
+// G(r, s; k, l, w) = sqrt(M) sum_t g_w(position(r, k, l, t)) exp(-2 pi i s t / d),
+// all L*R values of the full layout.
+template <class T>
+std::vector<cd> walnut(const std::vector<T> &g, int L, int R, int a, int M) {
+    const WalnutDims dim = walnut_dims(L, a, M);
+    std::vector<cd> out(static_cast<std::size_t>(L) * R);
+    for (int w = 0; w < R; ++w)
+        for (int r = 0; r < dim.c; ++r)
+            for (int l = 0; l < dim.q; ++l)
+                for (int k = 0; k < dim.p; ++k)
+                    for (int s = 0; s < dim.d; ++s) {
+                        cd sum = 0;
+                        for (int t = 0; t < dim.d; ++t)
+                            sum += cd(g[walnut_position(L, a, M, dim, r, k, l, t) +
+                                        std::size_t(w) * L]) *
+                                   unit_root(std::int64_t{s} * t, dim.d, -1);
+                        out[walnut_index(dim, R, r, s, k, l, w)] = std::sqrt(double(M)) * sum;
+                    }
+    return out;
+}
+
+// The inverse sum: g_w(position(r, k, l, t)) = (1/sqrt(M))/d sum_s
+// G(r, s; k, l, w) exp(2 pi i s t / d), from a full layout.
+inline std::vector<cd> inverse_walnut(const std::vector<cd> &gfac, int L, int R, int a, int M) {
+    const WalnutDims dim = walnut_dims(L, a, M);
+    std::vector<cd> g(static_cast<std::size_t>(L) * R);
+    for (int w = 0; w < R; ++w)
+        for (int r = 0; r < dim.c; ++r)
+            for (int l = 0; l < dim.q; ++l)
+                for (int k = 0; k < dim.p; ++k)
+                    for (int t = 0; t < dim.d; ++t) {
+                        cd sum = 0;
+                        for (int s = 0; s < dim.d; ++s)
+                            sum += gfac[walnut_index(dim, R, r, s, k, l, w)] *
+                                   unit_root(std::int64_t{s} * t, dim.d, +1);
+                        g[walnut_position(L, a, M, dim, r, k, l, t) + std::size_t(w) * L] =
+                            sum / std::sqrt(double(M)) / double(dim.d);
+                    }
+    return g;
+}
+
+// The full layout of a real window's factorization from its blocks
+// s <= d/2: block (r, s) for s > d/2 is the conjugate of block (r, d - s).
+// Reads only the half layout of the input (which may be longer).
+inline std::vector<cd> conjugate_extend(const std::vector<cd> &half, int L, int R, int a,
+                                        int M) {
+    const WalnutDims dim = walnut_dims(L, a, M);
+    const std::size_t block = std::size_t(dim.p) * dim.q * R;
+    std::vector<cd> full(static_cast<std::size_t>(L) * R);
+    for (int s = 0; s < dim.d; ++s)
+        for (int r = 0; r < dim.c; ++r) {
+            const bool kept = 2 * s <= dim.d;
+            const std::size_t from = (r + std::size_t(dim.c) * (kept ? s : dim.d - s)) * block;
+            const std::size_t to = (r + std::size_t(dim.c) * s) * block;
+            for (std::size_t i = 0; i < block; ++i)
+                full[to + i] = kept ? half[from + i] : std::conj(half[from + i]);
+        }
+    return full;
+}
+
+// The frame operator of the R windows as a dense L x L matrix (column-major):
+// S = sum over w < R, n < L/a, m < M of h h^H with the atom
+// h(l) = g_w((l - n a) mod L) exp(2 pi i m l / M).
+inline std::vector<cd> frame_operator(const std::vector<cd> &g, int L, int R, int a, int M) {
+    std::vector<cd> S(static_cast<std::size_t>(L) * L);
+    std::vector<cd> atom(static_cast<std::size_t>(L));
+    for (int w = 0; w < R; ++w)
+        for (int n = 0; n < L / a; ++n)
+            for (int m = 0; m < M; ++m) {
+                for (int l = 0; l < L; ++l)
+                    atom[l] = g[mod(l - std::int64_t{n} * a, L) + std::size_t(w) * L] *
+                              unit_root(std::int64_t{m} * l, M, +1);
+                for (int j = 0; j < L; ++j)
+                    for (int i = 0; i < L; ++i)
+                        S[i + std::size_t(j) * L] += atom[i] * std::conj(atom[j]);
+            }
+    return S;
+}
+
+// The product of the column-major m x k matrix A and k x n matrix B.
+inline std::vector<cd> matmul(const std::vector<cd> &A, const std::vector<cd> &B, int m, int k,
+                              int n) {
+    std::vector<cd> C(static_cast<std::size_t>(m) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i) {
+            cd sum = 0;
+            for (int x = 0; x < k; ++x)
+                sum += A[i + std::size_t(x) * m] * B[x + std::size_t(j) * k];
+            C[i + std::size_t(j) * m] = sum;
+        }
+    return C;
+}
+
+// The conjugate transpose of the column-major m x n matrix A.
+inline std::vector<cd> adjoint(const std::vector<cd> &A, int m, int n) {
+    std::vector<cd> H(static_cast<std::size_t>(m) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i)
+            H[j + std::size_t(i) * n] = std::conj(A[i + std::size_t(j) * m]);
+    return H;
+}
+
+// X with A X = B for the n x n matrix A and n x nrhs B (column-major), by
+// Gaussian elimination with partial pivoting.
+inline std::vector<cd> solve(std::vector<cd> A, std::vector<cd> B, int n, int nrhs) {
+    const auto at = [n](std::vector<cd> &X, int i, int j) -> cd & {
+        return X[i + std::size_t(j) * n];
+    };
+    for (int col = 0; col < n; ++col) {
+        int pivot = col;
+        for (int i = col + 1; i < n; ++i)
+            if (std::abs(at(A, i, col)) > std::abs(at(A, pivot, col))) pivot = i;
+        for (int j = 0; j < n; ++j) std::swap(at(A, col, j), at(A, pivot, j));
+        for (int j = 0; j < nrhs; ++j) std::swap(at(B, col, j), at(B, pivot, j));
+        for (int i = col + 1; i < n; ++i) {
+            const cd factor = at(A, i, col) / at(A, col, col);
+            for (int j = col; j < n; ++j) at(A, i, j) -= factor * at(A, col, j);
+            for (int j = 0; j < nrhs; ++j) at(B, i, j) -= factor * at(B, col, j);
+        }
+    }
+    for (int j = 0; j < nrhs; ++j)
+        for (int i = n - 1; i >= 0; --i) {
+            cd sum = at(B, i, j);
+            for (int x = i + 1; x < n; ++x) sum -= at(A, i, x) * at(B, x, j);
+            at(B, i, j) = sum / at(A, i, i);
+        }
+    return B;
+}
+
+// Eigen-decomposition A = V diag(values) V^H of a Hermitian n x n matrix by
+// cyclic Jacobi rotations; V unitary, its column i the eigenvector of
+// values[i] (in no particular order).
+struct Eigen {
+    std::vector<double> values;
+    std::vector<cd> vectors;
+};
+
+inline Eigen hermitian_eigen(std::vector<cd> A, int n) {
+    const auto at = [n](std::vector<cd> &X, int i, int j) -> cd & {
+        return X[i + std::size_t(j) * n];
+    };
+    std::vector<cd> V(static_cast<std::size_t>(n) * n);
+    for (int i = 0; i < n; ++i) at(V, i, i) = 1.0;
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double off = 0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < j; ++i) off += std::norm(at(A, i, j));
+        if (off == 0) break;
+        for (int p = 0; p < n; ++p)
+            for (int q = p + 1; q < n; ++q) {
+                const cd apq = at(A, p, q);
+                const double b = std::abs(apq);
+                if (b == 0) continue;
+                const double app = at(A, p, p).real(), aqq = at(A, q, q).real();
+                // Negligible next to both diagonal entries: dropped.
+                if (sweep > 3 && std::abs(app) + 100 * b == std::abs(app) &&
+                    std::abs(aqq) + 100 * b == std::abs(aqq)) {
+                    at(A, p, q) = at(A, q, p) = 0.0;
+                    continue;
+                }
+                // A phase on column q makes the pivot real, a real rotation
+                // then annihilates it: U = diag(1, phase) [[c, s], [-s, c]].
+                const cd phase = std::conj(apq) / b;
+                const double tau = (aqq - app) / (2 * b);
+                const double t =
+                    (tau >= 0 ? 1.0 : -1.0) / (std::abs(tau) + std::sqrt(1 + tau * tau));
+                const double cs = 1 / std::sqrt(1 + t * t), sn = t * cs;
+                const cd upp = cs, upq = sn, uqp = -sn * phase, uqq = cs * phase;
+                for (int i = 0; i < n; ++i) {
+                    const cd xp = at(A, i, p), xq = at(A, i, q);
+                    at(A, i, p) = xp * upp + xq * uqp;
+                    at(A, i, q) = xp * upq + xq * uqq;
+                    const cd vp = at(V, i, p), vq = at(V, i, q);
+                    at(V, i, p) = vp * upp + vq * uqp;
+                    at(V, i, q) = vp * upq + vq * uqq;
+                }
+                for (int j = 0; j < n; ++j) {
+                    const cd xp = at(A, p, j), xq = at(A, q, j);
+                    at(A, p, j) = std::conj(upp) * xp + std::conj(uqp) * xq;
+                    at(A, q, j) = std::conj(upq) * xp + std::conj(uqq) * xq;
+                }
+                at(A, p, q) = at(A, q, p) = 0.0;
+                at(A, p, p) = at(A, p, p).real();
+                at(A, q, q) = at(A, q, q).real();
+            }
+    }
+    Eigen e;
+    e.values.resize(n);
+    for (int i = 0; i < n; ++i) e.values[i] = at(A, i, i).real();
+    e.vectors = std::move(V);
+    return e;
+}
+
+// f(A) B = V diag(f(values)) V^H B for the n x nrhs matrix B.
+template <class F>
+std::vector<cd> apply_function(const Eigen &e, const std::vector<cd> &B, int n, int nrhs, F f) {
+    std::vector<cd> VhB = matmul(adjoint(e.vectors, n, n), B, n, n, nrhs);
+    for (int j = 0; j < nrhs; ++j)
+        for (int i = 0; i < n; ++i) VhB[i + std::size_t(j) * n] *= f(e.values[i]);
+    return matmul(e.vectors, VhB, n, n, nrhs);
+}
+
+// Every element of `got` within `relative` times the largest magnitude of
+// `want` of it; reports the first that is not.
+template <class A, class B>
+::testing::AssertionResult all_close_within(const A &got, const B &want, double relative) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure()
+               << "sizes differ: " << got.size() << " vs " << want.size();
+    double scale = 0;
+    for (const auto &v : want) scale = std::max(scale, std::abs(cd(v)));
+    const double tol = relative * scale;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const double err = std::abs(cd(got[i]) - cd(want[i]));
+        if (!(err <= tol))
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": got " << cd(got[i]) << ", want " << cd(want[i])
+                   << " (error " << err << ", tolerance " << tol << ")";
     }
     return ::testing::AssertionSuccess();
 }
