@@ -619,6 +619,235 @@ void pgauss_cmplx_d(int L, double w, double c_t, double c_f, tesmal_complex *g);
 
 /* @@ further families are declared below this line @@ */
 
+/* ======================================================================
+ * Boundary extension of a signal of L samples for a filter of gl taps.
+ * Left: sample -m (m = 1, 2, ...) goes to buf[buflen - m]; right: sample
+ * L + i goes to buf[i].  Positions the type does not reach are left as
+ * they are (callers pass cleared buffers).  The extension routines take
+ * ext as an int compared as unsigned: 10, 11, 12, larger and negative
+ * values write nothing.
+ * Outside the domain: L <= 0, gl <= 0, buflen < 0, or a <= 0 with
+ * EXT_PERIODIC_PADDED write nothing; the left extension never writes more
+ * than buflen samples (those nearest the signal when the type would write
+ * more).  The right buffer must hold what the type writes: gl - 1 samples
+ * for the periodic types, gl for EXT_CONSTANT, max(pad, (gl - 1) mod L)
+ * for EXT_PERIODIC_PADDED, gl - 1 for the others.
+ * ==================================================================== */
+
+typedef TESMAL_ENUM {
+    EXT_PERIODIC = 0,
+    EXT_PERIODIC_PADDED = 1,
+    EXT_PERIODIC_FULL = 2,
+    EXT_HALF_SYMMETRIC = 3,
+    EXT_HALF_SYMMETRIC_ALT = 4,
+    EXT_WHOLE_SYMMETRIC = 5,
+    EXT_HALF_ANTISYMMETRIC = 6,
+    EXT_HALF_ANTISYMMETRIC_ALT = 7,
+    EXT_WHOLE_ANTISYMMETRIC = 8,
+    EXT_CONSTANT = 9,
+    EXT_ZERO = 10,
+    EXT_ZERO_ALT = 11,
+    EXT_VALID = 12
+} extension_type;
+
+/* Left extension of type ext into the last samples of buf. */
+void extend_left_d(const double *f, int L, double *buf, int buflen, int gl,
+                   int ext, int a);
+void extend_left_cd(const tesmal_complex *f, int L, tesmal_complex *buf,
+                    int buflen, int gl, int ext, int a);
+/* Right extension of type ext into the first samples of buf. */
+void extend_right_d(const double *f, int L, double *buf, int gl, int ext,
+                    int a);
+void extend_right_cd(const tesmal_complex *f, int L, tesmal_complex *buf,
+                     int gl, int ext, int a);
+/* Output length of one subsampled filter channel: ceil(x / a) with x = L
+ * (EXT_PERIODIC), L - (gl - 1) (EXT_VALID), L + gl - 1 + offset (any other
+ * value); may be 0 or negative.  x is formed in 64 bits and a result
+ * beyond the int range saturates; a <= 0 gives 0. */
+int filterbank_td_size(int L, int a, int gl, int offset, int ext);
+
+/* ======================================================================
+ * Time-domain filterbanks.  Analysis of one channel (no conjugation):
+ *   subsampled: cout[n] = sum_k g[k] fext[a n - offset - k], n < N,
+ *               N = filterbank_td_size(L, a, gl, offset, ext);
+ *   a-trous:    cout[n] = sum_k g[k] fext[n - offset - k a], n < L;
+ * synthesis adds sum_k conj(g[k]) cext[...] into fout (the adjoint for
+ * the zero extensions, and for EXT_PERIODIC when L is a multiple of a and
+ * offset <= 0, resp. offset <= 0 for the a-trous bank).  fext is the
+ * signal with its boundary extension, cext the coefficients extended
+ * periodically for EXT_PERIODIC and with zeros otherwise; the sums run
+ * over k from gl - 1 down to 0.  The bank functions loop over filters
+ * (outer) and channels; the synthesis banks clear fout first.
+ * Outside the domain (L, gl or a below 1, gl beyond 2**30; for the
+ * subsampled analysis an offset outside 1 - gl ... 1, for its synthesis an
+ * offset below 1 - gl, for EXT_VALID gl > L; for the a-trous banks a span
+ * (gl - 1) a + 1 beyond 2**30 and an offset outside 1 - span ... 1): an
+ * analysis routine
+ * sets its outputs to zero (nothing when there are none, N <= 0), a
+ * synthesis routine adds nothing; nothing is read.  Negative W or M: the
+ * bank functions write nothing (the synthesis banks clear the L*W samples
+ * of fout when L >= 1 and W >= 1).
+ * ==================================================================== */
+
+/* Subsampled analysis of one channel with one filter. */
+void convsub_td_d(const double *f, const double *g, int L, int gl, int a,
+                  int offset, double *cout, extension_type ext);
+void convsub_td_cd(const tesmal_complex *f, const tesmal_complex *g, int L,
+                   int gl, int a, int offset, tesmal_complex *cout,
+                   extension_type ext);
+/* Subsampled synthesis of one channel with one filter, added into fout. */
+void upconv_td_d(const double *coef, const double *g, int L, int gl, int a,
+                 int offset, double *fout, extension_type ext);
+void upconv_td_cd(const tesmal_complex *coef, const tesmal_complex *g, int L,
+                  int gl, int a, int offset, tesmal_complex *fout,
+                  extension_type ext);
+/* Subsampled analysis bank: cout[m] holds W channels of N_m outputs. */
+void filterbank_td_d(const double *f, const double *const *g, int L,
+                     const int *gl, int W, const int *a, const int *offset,
+                     int M, double *const *cout, extension_type ext);
+void filterbank_td_cd(const tesmal_complex *f,
+                      const tesmal_complex *const *g, int L, const int *gl,
+                      int W, const int *a, const int *offset, int M,
+                      tesmal_complex *const *cout, extension_type ext);
+/* Subsampled synthesis bank into fout (L*W samples, overwritten). */
+void ifilterbank_td_d(const double *const *coef, const double *const *g,
+                      int L, const int *gl, int W, const int *a,
+                      const int *offset, int M, double *fout,
+                      extension_type ext);
+void ifilterbank_td_cd(const tesmal_complex *const *coef,
+                       const tesmal_complex *const *g, int L, const int *gl,
+                       int W, const int *a, const int *offset, int M,
+                       tesmal_complex *fout, extension_type ext);
+
+/* A-trous analysis of one channel with one dilated filter: L outputs. */
+void atrousconvsub_td_d(const double *f, const double *g, int L, int gl,
+                        int a, int offset, double *cout, extension_type ext);
+void atrousconvsub_td_cd(const tesmal_complex *f, const tesmal_complex *g,
+                         int L, int gl, int a, int offset,
+                         tesmal_complex *cout, extension_type ext);
+/* A-trous synthesis of one channel, added into fout. */
+void atrousupconv_td_d(const double *coef, const double *g, int L, int gl,
+                       int a, int offset, double *fout, extension_type ext);
+void atrousupconv_td_cd(const tesmal_complex *coef, const tesmal_complex *g,
+                        int L, int gl, int a, int offset,
+                        tesmal_complex *fout, extension_type ext);
+/* A-trous analysis bank: cout holds L*M*W values, (l, m, w) at
+ * l + m L + w M L. */
+void atrousfilterbank_td_d(const double *f, const double *const *g, int L,
+                           const int *gl, int W, const int *a,
+                           const int *offset, int M, double *cout,
+                           extension_type ext);
+void atrousfilterbank_td_cd(const tesmal_complex *f,
+                            const tesmal_complex *const *g, int L,
+                            const int *gl, int W, const int *a,
+                            const int *offset, int M, tesmal_complex *cout,
+                            extension_type ext);
+/* A-trous synthesis bank into fout (L*W samples, overwritten). */
+void iatrousfilterbank_td_d(const double *coef, const double *const *g,
+                            int L, const int *gl, int W, const int *a,
+                            const int *offset, int M, double *fout,
+                            extension_type ext);
+void iatrousfilterbank_td_cd(const tesmal_complex *coef,
+                             const tesmal_complex *const *g, int L,
+                             const int *gl, int W, const int *a,
+                             const int *offset, int M, tesmal_complex *fout,
+                             extension_type ext);
+
+/* ======================================================================
+ * Chirp-z transform: cout[k + w K] = sum_n f[n + w L]
+ * exp(-i (freq0 + k dfreq) n), k < K, by Bluestein's algorithm, plain
+ * (FFT length about K + L) or factorized into ceil(L / K) polyphase rows
+ * (FFT length about 2K).  Plans are heap records.
+ * Outside the domain: the init routines return NULL for K < 1 or L < 1,
+ * or when the FFT length has no int value; executing or releasing NULL
+ * does nothing.  A plan whose FFTW planning failed owns no buffers and no
+ * FFTW plans; executing it, or giving a plan to the execute routine of the
+ * other variant, sets the K*W outputs to zero.  W <= 0 writes nothing.
+ * The one-shots write K*W zeros (for K >= 1) when no plan can be made.
+ * ==================================================================== */
+
+enum { CHZT_LEN_FAST = 0, CHZT_LEN_POW2 = 1 };
+
+typedef struct {
+    tesmal_complex *work;
+    tesmal_complex *mult1;
+    tesmal_complex *mult2;
+    tesmal_complex *kernel;
+    fftw_plan fft_fwd;
+    fftw_plan fft_bwd;
+    int L;
+    int K;
+    int fft_len;
+    /* Which init made the plan: 0 plain, 1 factorized. */
+    int factorized;
+} chzt_plan_d;
+
+/* Plan of the plain transform of signals of L samples at K frequencies. */
+chzt_plan_d *chzt_init_d(int K, int L, double dfreq, double freq0,
+                         unsigned flags, int fft_len_rule);
+chzt_plan_d *chzt_init_cd(int K, int L, double dfreq, double freq0,
+                          unsigned flags, int fft_len_rule);
+/* Plan of the factorized transform. */
+chzt_plan_d *chzt_fac_init_d(int K, int L, double dfreq, double freq0,
+                             unsigned flags, int fft_len_rule);
+chzt_plan_d *chzt_fac_init_cd(int K, int L, double dfreq, double freq0,
+                              unsigned flags, int fft_len_rule);
+/* Plain transform of W channels with a plain plan. */
+void chzt_execute_d(chzt_plan_d *plan, const double *f, int W,
+                    tesmal_complex *cout);
+void chzt_execute_cd(chzt_plan_d *plan, const tesmal_complex *f, int W,
+                     tesmal_complex *cout);
+/* Factorized transform of W channels with a factorized plan. */
+void chzt_fac_execute_d(chzt_plan_d *plan, const double *f, int W,
+                        tesmal_complex *cout);
+void chzt_fac_execute_cd(chzt_plan_d *plan, const tesmal_complex *f, int W,
+                         tesmal_complex *cout);
+/* Releases a plan of either variant. */
+void chzt_done_d(chzt_plan_d *plan);
+void chzt_done_cd(chzt_plan_d *plan);
+/* One-shots (FFTW_ESTIMATE, CHZT_LEN_FAST). */
+void chzt_d(const double *f, int L, int W, int K, double dfreq, double freq0,
+            tesmal_complex *cout);
+void chzt_cd(const tesmal_complex *f, int L, int W, int K, double dfreq,
+             double freq0, tesmal_complex *cout);
+void chzt_fac_d(const double *f, int L, int W, int K, double dfreq,
+                double freq0, tesmal_complex *cout);
+void chzt_fac_cd(const tesmal_complex *f, int L, int W, int K, double dfreq,
+                 double freq0, tesmal_complex *cout);
+
+/* ======================================================================
+ * Generalized Goertzel algorithm: cout[m + w M] = sum_n f[n + w L]
+ * exp(-2 pi i fidx[m] n / L) for M frequency indices (any real values).
+ * Outside the domain: the init routines return NULL for M < 1 or L < 1;
+ * executing or releasing NULL does nothing; W <= 0 writes nothing.  The
+ * one-shots write M*W zeros for L < 1.
+ * ==================================================================== */
+
+typedef struct {
+    double *two_cos;
+    tesmal_complex *phase_L;
+    tesmal_complex *phase_Lm1;
+    int M;
+    int L;
+} gga_plan_d;
+
+/* Plan for M frequency indices and signals of L samples. */
+gga_plan_d *gga_init_d(const double *fidx, int M, int L);
+gga_plan_d *gga_init_cd(const double *fidx, int M, int L);
+/* The M sums of each of W channels. */
+void gga_execute_d(gga_plan_d *plan, const double *f, int W,
+                   tesmal_complex *cout);
+void gga_execute_cd(gga_plan_d *plan, const tesmal_complex *f, int W,
+                    tesmal_complex *cout);
+/* Releases the plan. */
+void gga_done_d(gga_plan_d *plan);
+void gga_done_cd(gga_plan_d *plan);
+/* One-shots. */
+void gga_d(const double *f, const double *fidx, int L, int W, int M,
+           tesmal_complex *cout);
+void gga_cd(const tesmal_complex *f, const double *fidx, int L, int W, int M,
+            tesmal_complex *cout);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
