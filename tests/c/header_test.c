@@ -32,6 +32,32 @@ int main(void) {
             return 1;
         }
     }
+    /* A chirp-z plan and a Goertzel one-shot against the direct sums of
+     * the same spectrum samples. */
+    {
+        enum { Ls = 37, K = 5 };
+        const double freq0 = 0.3, dfreq = 0.01;
+        double x[Ls];
+        for (int n = 0; n < Ls; ++n) x[n] = cos(0.7 * n) + 0.1 * n;
+        tesmal_complex zoomed[K], goertzel[K];
+        double fidx[K];
+        chzt_plan_d *plan = chzt_init_d(K, Ls, dfreq, freq0, FFTW_ESTIMATE,
+                                        CHZT_LEN_FAST);
+        chzt_execute_d(plan, x, 1, zoomed);
+        chzt_done_d(plan);
+        for (int k = 0; k < K; ++k)
+            fidx[k] = (freq0 + k * dfreq) * Ls / 6.283185307179586;
+        gga_d(x, fidx, Ls, 1, K, goertzel);
+        for (int k = 0; k < K; ++k) {
+            tesmal_complex sum = 0;
+            for (int n = 0; n < Ls; ++n)
+                sum += x[n] * cexp(-I * (freq0 + k * dfreq) * n);
+            if (cabs(zoomed[k] - sum) > 1e-10 || cabs(goertzel[k] - sum) > 1e-10) {
+                printf("spectrum sample %d wrong\n", k);
+                return 1;
+            }
+        }
+    }
     if (positiverem(-3, 5) != 2) return 1;
     puts("C header test passed");
     return 0;
