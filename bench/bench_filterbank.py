@@ -298,7 +298,13 @@ def chzt_breakdown(lib, plan, t_ours, L, K, repeats):
     the peer's own FFTs (CZT convolves with one forward and one inverse
     FFT of length next_fast_len(L + K - 1))."""
     p = plan.contents
-    rows = math.ceil(L / K) if p.factorized else 1
+    if p.factorized:
+        # The factorized execute works on blocks of rows whose size the
+        # plan does not record; its FFTs cannot be run bare from here.
+        Report.note("factorized plan: no breakdown (its work buffer holds one "
+                    "block of rows)")
+        return
+    rows = 1
     ctypes.memset(p.work, 0, 16 * p.fft_len * rows)
     fwd, bwd = p.fft_fwd, p.fft_bwd
 
@@ -311,8 +317,7 @@ def chzt_breakdown(lib, plan, t_ours, L, K, repeats):
     nfft = scipy.fft.next_fast_len(L + K - 1)
     y = np.zeros(nfft, complex)
     t_peer_fft = median_time(lambda: scipy.fft.ifft(scipy.fft.fft(y)), repeats)
-    kind = (f"{rows} batched FFTs of length {p.fft_len}" if p.factorized
-            else f"FFT length {p.fft_len}")
+    kind = f"FFT length {p.fft_len}"
     Report.note(f"{kind}: FFTW forward + backward {1e3 * t_fft:.3f} ms "
                 f"({100 * t_fft / t_ours:.0f}% of the execute), products, "
                 f"copies and sums {1e3 * (t_ours - t_fft):.3f} ms")

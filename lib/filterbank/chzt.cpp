@@ -6,14 +6,19 @@
 // Two variants share one plan record: the plain transform convolves the
 // whole channel (FFT length about K + L); the factorized one splits the
 // channel into nsub = ceil(L / K) polyphase rows of at most K samples and
-// convolves all rows at once with a batched FFT of length about 2K, which
-// pays for signals much longer than K.  Real and complex signals differ only
-// in how a sample enters the complex work buffer, so the element type is a
-// template parameter of the execute routines; init and done do not depend on
-// it.
+// convolves them with batched FFTs of length about 2K, which pays for
+// signals much longer than K.  The factorized execute takes the rows in
+// blocks that stay in cache through every step, from the split to the
+// accumulation of the output, so its work buffer holds one block:
+// block_rows(nsub, fft_len) rows of fft_len values (at most nsub rows, and
+// about block_bytes unless one row is larger).  Real and complex signals
+// differ only in how a sample enters the complex work buffer, so the
+// element type is a template parameter of the execute routines; init and
+// done do not depend on it.
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "internal.hpp"
 
@@ -50,6 +55,19 @@ int fft_length(i64 span, int rule) {
 // quotient rounded up (exact for int operands).
 int row_count(int L, int K) {
     return static_cast<int>(std::ceil(static_cast<double>(L) / K));
+}
+
+// The number of rows the factorized execute transforms at a time: as many
+// rows of fft_len values as fit in block_bytes (at least one, at most
+// nsub), evened out over the blocks this takes, so that the last block,
+// which the same batched plan transforms with its missing rows set to
+// zero, is short by less than one row per block.
+constexpr i64 block_bytes = 128 * 1024;
+int block_rows(int nsub, int fft_len) {
+    const i64 row_bytes = static_cast<i64>(sizeof(complex)) * fft_len;
+    const i64 most = std::clamp<i64>(block_bytes / row_bytes, 1, nsub);
+    const i64 blocks = (nsub + most - 1) / most;
+    return static_cast<int>((nsub + blocks - 1) / blocks);
 }
 
 // A new record holding the given buffers and plans; their owners hand them
@@ -90,24 +108,59 @@ void circular_conjugate_chirp(const complex *chirp, complex *kernel, int K,
 // Pointwise products
 // ---------------------------------------------------------------------------
 
-// data[k] = factor[k]*data[k] for k < count, complex products with recovery
-// of infinite results.  The cheap product runs over chunks through a small
-// buffer, so that a chunk in which it hit the NaN case can be redone with
-// the recovering product from its still intact inputs.
+// The pointwise products run over chunks of at most `chunk` values through
+// a small buffer: the cheap product first, and, in a chunk where it hit the
+// NaN case, the recovering product again from the still intact inputs.  The
+// buffer holds plain pairs of doubles, which need no initialisation on every
+// call, as an array of complex values would.
+constexpr int chunk = 256;
+struct Parts {
+    double re, im;
+};
+static_assert(sizeof(Parts) == sizeof(complex));
+
+// buffer[k] = factor[k]*data[k] for k < m <= chunk, complex products with
+// recovery of infinite results.  Whether the cheap product hit the NaN case
+// is gathered in a double rather than a bool: a flag as wide as the data
+// lets the compiler vectorise the loop.
+void chunk_products(Parts *__restrict buffer, const complex *__restrict factor,
+                    const complex *__restrict data, int m) {
+    double hit = 0.0;
+    for (int k = 0; k < m; ++k) {
+        bool unusual = false;
+        const complex p = tesmal::mul_plain(factor[k], data[k], unusual);
+        buffer[k] = {p.real(), p.imag()};
+        hit = unusual ? 1.0 : hit;
+    }
+    if (hit != 0.0)
+        for (int k = 0; k < m; ++k) {
+            const complex p = mul_recover(factor[k], data[k]);
+            buffer[k] = {p.real(), p.imag()};
+        }
+}
+
+// data[k] = factor[k]*data[k] for k < count.
 void multiply_in_place(complex *__restrict data,
                        const complex *__restrict factor, int count) {
-    constexpr int chunk = 256;
-    complex buffer[chunk];
+    Parts buffer[chunk];
     for (i64 start = 0; start < count; start += chunk) {
         const int m = static_cast<int>(std::min<i64>(chunk, count - start));
         complex *__restrict d = data + start;
-        const complex *__restrict g = factor + start;
-        bool unusual = false;
+        chunk_products(buffer, factor + start, d, m);
+        std::memcpy(static_cast<void *>(d), buffer, sizeof(Parts) * m);
+    }
+}
+
+// sum[k] += factor[k]*data[k] for k < count.
+void add_products(complex *__restrict sum, const complex *__restrict factor,
+                  const complex *__restrict data, int count) {
+    Parts buffer[chunk];
+    for (i64 start = 0; start < count; start += chunk) {
+        const int m = static_cast<int>(std::min<i64>(chunk, count - start));
+        chunk_products(buffer, factor + start, data + start, m);
+        complex *__restrict s = sum + start;
         for (int k = 0; k < m; ++k)
-            buffer[k] = tesmal::mul_plain(g[k], d[k], unusual);
-        if (unusual)
-            for (int k = 0; k < m; ++k) buffer[k] = mul_recover(g[k], d[k]);
-        std::copy(buffer, buffer + m, d);
+            s[k] += complex(buffer[k].re, buffer[k].im);
     }
 }
 
@@ -167,11 +220,12 @@ chzt_plan_d *factorized_init(int K, int L, double dfreq, double freq0,
     if (fft_len == 0) return nullptr;
     const int nsub = row_count(L, K);
 
-    // One guru plan transforms all nsub rows of fft_len values in place;
+    // One guru plan transforms a block of rows of fft_len values in place;
     // planned before any buffer is filled.
-    Block<complex> work(static_cast<i64>(nsub) * fft_len);
+    const int block = block_rows(nsub, fft_len);
+    Block<complex> work(static_cast<i64>(block) * fft_len);
     const fftw_iodim dim{fft_len, 1, 1};
-    const fftw_iodim rows{nsub, fft_len, fft_len};
+    const fftw_iodim rows{block, fft_len, fft_len};
     Plan fwd(fftw_plan_guru_dft(1, &dim, 1, &rows, as_fftw(work.get()),
                                 as_fftw(work.get()), FFTW_FORWARD, flags));
     Plan bwd(fftw_plan_guru_dft(1, &dim, 1, &rows, as_fftw(work.get()),
@@ -275,6 +329,20 @@ void plain_execute(const chzt_plan_d *plan, const S *f, int W, complex *cout) {
     }
 }
 
+// Row j of the factorized transform in r (fft_len = n values): the samples
+// j, j + nsub, j + 2 nsub, ... of the channel x (at most K of them, since
+// nsub K >= L), zeros up to K, all K multiplied by the pre factors, then
+// zeros up to n.
+template <class S>
+void split_row(const S *x, int L, int nsub, int j, const complex *mult1,
+               int K, int n, complex *r) {
+    int i = 0;
+    for (i64 t = j; t < L; t += nsub) r[i++] = complex(x[t]);
+    std::fill(r + i, r + K, complex{});
+    multiply_in_place(r, mult1, K);
+    std::fill(r + K, r + n, complex{});
+}
+
 template <class S>
 void factorized_execute(const chzt_plan_d *plan, const S *f, int W,
                         complex *cout) {
@@ -285,35 +353,29 @@ void factorized_execute(const chzt_plan_d *plan, const S *f, int W,
     }
     const int K = plan->K, L = plan->L, n = plan->fft_len;
     const int nsub = row_count(L, K);
+    const int block = block_rows(nsub, n);
     complex *const work = plan->work;
-    const auto row = [&](int j) { return work + static_cast<i64>(j) * n; };
+    const auto row = [&](int r) { return work + static_cast<i64>(r) * n; };
 
     for (int w = 0; w < W; ++w) {
-        std::fill(work, work + static_cast<i64>(nsub) * n, complex{});
-        // Polyphase split: row j holds samples j, j + nsub, j + 2 nsub, ...
-        // (at most K of them, since nsub K >= L).
         const S *x = f + static_cast<i64>(w) * L;
-        for (int j = 0; j < nsub; ++j) {
-            complex *r = row(j);
-            int i = 0;
-            for (i64 t = j; t < L; t += nsub) r[i++] = complex(x[t]);
-        }
-        for (int j = 0; j < nsub; ++j)
-            multiply_in_place(row(j), plan->mult1, K);
-        fftw_execute(plan->fft_fwd);
-        for (int j = 0; j < nsub; ++j)
-            multiply_in_place(row(j), plan->kernel, n);
-        fftw_execute(plan->fft_bwd);
-        for (int j = 0; j < nsub; ++j)
-            multiply_in_place(row(j), plan->mult2 + static_cast<i64>(j) * K, K);
-
-        // The rows' sum, from zero in ascending row order.
+        // The rows' sum, from zero in ascending row order, block by block.
         complex *out = cout + static_cast<i64>(w) * K;
-        const complex *first = row(0);
-        for (int k = 0; k < K; ++k) out[k] = complex{} + first[k];
-        for (int j = 1; j < nsub; ++j) {
-            const complex *r = row(j);
-            for (int k = 0; k < K; ++k) out[k] += r[k];
+        std::fill(out, out + K, complex{});
+        for (int j0 = 0; j0 < nsub; j0 += block) {
+            const int rows = std::min(block, nsub - j0);
+            for (int r = 0; r < rows; ++r)
+                split_row(x, L, nsub, j0 + r, plan->mult1, K, n, row(r));
+            // In a short last block the plan also transforms the rows
+            // after the last one, as zeros, and nothing reads them.
+            std::fill(row(rows), row(block), complex{});
+            fftw_execute(plan->fft_fwd);
+            for (int r = 0; r < rows; ++r)
+                multiply_in_place(row(r), plan->kernel, n);
+            fftw_execute(plan->fft_bwd);
+            for (int r = 0; r < rows; ++r)
+                add_products(out, plan->mult2 + static_cast<i64>(j0 + r) * K,
+                             row(r), K);
         }
     }
 }

@@ -1,10 +1,13 @@
 // Chirp-z transform: both variants (plain and factorized), plans and
 // one-shots, real and complex signals, against the z-transform sum evaluated
 // directly in long double; the FFT lengths and the plan's chirp factors; plan
-// reuse; agreement of the variants; infinite samples; sizes outside the
-// domain, failed planning and plans given to the other variant's execute.
+// reuse; agreement of the variants; the factorized execute, which takes the
+// rows a block at a time, against all rows at once; infinite samples; sizes
+// outside the domain, failed planning and plans given to the other
+// variant's execute.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -568,6 +571,101 @@ TYPED_TEST(ChztRoutes, VariantsAgree) {
         EXPECT_TRUE(close(transform(Route::fac_plan, c, f),
                           transform(Route::plain_plan, c, f),
                           2 * tolerance(f, c.L, c.W, c.K, c.dfreq, c.freq0)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The factorized execute against all rows transformed at once
+// ---------------------------------------------------------------------------
+
+// The factorized transform of W channels as one pass over all nsub rows:
+// the polyphase split, the pre factors, one batched forward FFT of every
+// row, the kernel, one batched backward FFT, the post factors and the sum
+// over the rows from +0 in ascending order, with the plan's own factors and
+// FFTs of the plan's length (finite data: plain products).
+template <class T>
+std::vector<cd> all_rows_at_once(const chzt_plan_d *plan,
+                                 const std::vector<T> &f, int W) {
+    const int K = plan->K, L = plan->L, n = plan->fft_len;
+    const int nsub = int(std::ceil(double(L) / K));
+    const std::size_t size = std::size_t(nsub) * n;
+    auto *rows = static_cast<cd *>(fftw_malloc(sizeof(cd) * size));
+    auto *data = reinterpret_cast<fftw_complex *>(rows);
+    const fftw_iodim dim{n, 1, 1};
+    const fftw_iodim loop{nsub, n, n};
+    fftw_plan fwd = fftw_plan_guru_dft(1, &dim, 1, &loop, data, data,
+                                       FFTW_FORWARD, FFTW_ESTIMATE);
+    fftw_plan bwd = fftw_plan_guru_dft(1, &dim, 1, &loop, data, data,
+                                       FFTW_BACKWARD, FFTW_ESTIMATE);
+    std::vector<cd> out(std::size_t(K) * W);
+    for (int w = 0; w < W; ++w) {
+        std::fill(rows, rows + size, cd());
+        for (int t = 0; t < L; ++t)
+            rows[std::size_t(t % nsub) * n + t / nsub] =
+                cd(f[t + std::size_t(w) * L]);
+        for (int j = 0; j < nsub; ++j)
+            for (int m = 0; m < K; ++m)
+                rows[std::size_t(j) * n + m] =
+                    product(plan->mult1[m], rows[std::size_t(j) * n + m]);
+        fftw_execute(fwd);
+        for (std::size_t i = 0; i < size; ++i)
+            rows[i] = product(plan->kernel[i % n], rows[i]);
+        fftw_execute(bwd);
+        for (int k = 0; k < K; ++k) {
+            cd sum = 0.0;
+            for (int j = 0; j < nsub; ++j)
+                sum += product(plan->mult2[std::size_t(j) * K + k],
+                               rows[std::size_t(j) * n + k]);
+            out[k + std::size_t(w) * K] = sum;
+        }
+    }
+    fftw_destroy_plan(fwd);
+    fftw_destroy_plan(bwd);
+    fftw_free(rows);
+    return out;
+}
+
+template <class T>
+class ChztFactorizedRows : public ::testing::Test {};
+TYPED_TEST_SUITE(ChztFactorizedRows, ElementTypes);
+
+// The execute takes the rows a block at a time; its outputs equal those of
+// one pass over all rows up to the FFTs' rounding, for several channels, when
+// the rows span several blocks with a shorter last one (the sizes give
+// 1001 rows of 15 values, 130 of 128 and 129 of 1024, none a multiple of
+// the block), when a row is too long to share a block (4 rows of 10000
+// values), and when the rows hold fewer than K samples.
+TYPED_TEST(ChztFactorizedRows, BlocksEqualAllRowsAtOnce) {
+    using T = TypeParam;
+    for (const Case &c :
+         {Case{"rows_of_15", 8, 8001, 2, 0.0007, 0.4, CHZT_LEN_FAST,
+               FFTW_ESTIMATE},
+          Case{"rows_of_128", 64, 8261, 2, 0.75 * kTwoPi / 8261, 0.3,
+               CHZT_LEN_FAST, FFTW_MEASURE},
+          Case{"rows_of_1024", 512, 65539, 2, -0.00002, 1.9, CHZT_LEN_POW2,
+               FFTW_ESTIMATE},
+          Case{"rows_of_10000", 5000, 15001, 2, 0.0001, -0.6, CHZT_LEN_FAST,
+               FFTW_ESTIMATE}}) {
+        SCOPED_TRACE(c.name);
+        chzt_plan_d *plan = make_plan<T>(true, c);
+        ASSERT_NE(plan, nullptr);
+        const auto f = Api<T>::random(std::size_t(c.L) * c.W, 61);
+        const auto got = into_guarded<cd>(std::size_t(c.K) * c.W, [&](cd *o) {
+            run_plan(true, plan, f.data(), c.W, o);
+        });
+        // The FFTs' rounding: eps log2(fft_len) per unit of the channel's
+        // l1 norm, which bounds every row and every output.
+        double mass = 0;
+        for (int w = 0; w < c.W; ++w) {
+            double sum = 0;
+            for (int t = 0; t < c.L; ++t)
+                sum += std::abs(cd(f[t + std::size_t(w) * c.L]));
+            mass = std::max(mass, sum);
+        }
+        const double tol =
+            4 * kEps * (std::log2(double(plan->fft_len)) + 1) * mass;
+        EXPECT_TRUE(close(got, all_rows_at_once(plan, f, c.W), tol));
+        Api<T>::done(plan);
     }
 }
 
