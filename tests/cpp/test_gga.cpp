@@ -443,6 +443,52 @@ TYPED_TEST(GgaPlanUse, GroupedFrequenciesEqualEachFrequencyAlone) {
     }
 }
 
+// Each sum, whatever the frequencies and channels it is computed with (one
+// to seventeen of each, so that groups, the pass after them and batches of
+// channels come full and partly filled), gives the bits of its frequency on
+// its channel alone; the frequencies and channels are drawn from pools in a
+// turn that moves each one to other places of its group and batch.  L = 1
+// runs no step of the recursion, L = 12 an odd number, L = 13 an even one.
+TYPED_TEST(GgaPlanUse, EverySumEqualsItsFrequencyOnItsChannelAlone) {
+    using T = TypeParam;
+    const int kMost = 17;
+    for (int L : {1, 12, 13}) {
+        const auto pool_fidx = indices(Indices::mixed, kMost, L, 550u + L);
+        const auto pool_f = Gga<T>::signal(std::size_t(L) * kMost, 560u + L);
+        // alone[m + v kMost]: frequency m of the pool on channel v of the pool.
+        std::vector<cd> alone(std::size_t(kMost) * kMost);
+        for (int v = 0; v < kMost; ++v) {
+            const std::vector<T> channel(pool_f.begin() + std::ptrdiff_t(v) * L,
+                                         pool_f.begin() + std::ptrdiff_t(v + 1) * L);
+            for (int m = 0; m < kMost; ++m)
+                alone[m + std::size_t(v) * kMost] =
+                    run(Route::plan, channel, {pool_fidx[m]}, L, 1).at(0);
+        }
+        for (int W = 1; W <= kMost; ++W)
+            for (int M = 1; M <= kMost; ++M) {
+                SCOPED_TRACE("L = " + std::to_string(L) + ", W = " + std::to_string(W) +
+                             ", M = " + std::to_string(M));
+                auto frequency = [&](int m) { return (m + M) % kMost; };
+                auto channel = [&](int w) { return (w + 2 * W) % kMost; };
+                std::vector<double> fidx(M);
+                for (int m = 0; m < M; ++m) fidx[m] = pool_fidx[frequency(m)];
+                std::vector<T> f;
+                for (int w = 0; w < W; ++w)
+                    f.insert(f.end(), pool_f.begin() + std::ptrdiff_t(channel(w)) * L,
+                             pool_f.begin() + std::ptrdiff_t(channel(w) + 1) * L);
+                const auto together = run(Route::plan, f, fidx, L, W);
+                for (int w = 0; w < W; ++w)
+                    for (int m = 0; m < M; ++m) {
+                        const cd want = alone[frequency(m) + std::size_t(channel(w)) * kMost];
+                        const cd got = together[m + std::size_t(w) * M];
+                        EXPECT_TRUE(same_bits(got, want))
+                            << "fidx[" << m << "] = " << fidx[m] << ", channel " << w << ": "
+                            << got << " with the others, " << want << " alone";
+                    }
+            }
+    }
+}
+
 // A plan serves any number of executes with any number of channels, and
 // both element types; the one-shot is init, execute and done in a row.
 TYPED_TEST(GgaPlanUse, PlanServesRepeatedExecutesAndOneShotAgrees) {
