@@ -2,8 +2,8 @@
 // samples apart) and one output per input sample.  Analysis convolves each
 // channel with each dilated filter, synthesis correlates each coefficient
 // channel with the conjugated dilated filter and sums over the filters.  The
-// per-filter passes share the ring and the extension buffers of the
-// subsampled bank (ring.hpp).
+// per-filter passes share the ring, the extension buffers and the in-place
+// sums away from the edges with the subsampled bank (ring.hpp).
 #include "ring.hpp"
 
 namespace tesmal::fb {
@@ -25,7 +25,9 @@ i64 layout_offset(int L, int M, int m, int w) {
 
 // cout[n] = sum over k = gl - 1 down to 0 of g[k] fext[n - offset - k a],
 // n < L, accumulated onto 0.  The extension is that of a filter of span taps
-// with factor 1 (EXT_PERIODIC_PADDED becomes periodic, EXT_VALID zero).
+// with factor 1 (EXT_PERIODIC_PADDED becomes periodic, EXT_VALID zero).  The
+// outputs whose samples all lie inside f read f in place; the ring serves
+// the outputs at the two edges.
 template <class T>
 void atrousconvsub(const T *f, const T *g, int L, int gl, int a, int offset,
                    T *cout, extension_type ext) {
@@ -34,16 +36,29 @@ void atrousconvsub(const T *f, const T *g, int L, int gl, int a, int offset,
     // Outputs below Nsafe have their newest sample n - offset inside f.
     const i64 nsafe = std::max<i64>(static_cast<i64>(L) + offset, 0);
     SignalRing<T> ext_f(f, L, nextPow2(span), span, ext, 1, nsafe < L);
-    for (int n = 0; n < L; ++n) {
-        const i64 newest = static_cast<i64>(n) - offset;
+    // Outputs first_inside ... end_inside - 1 have their oldest sample
+    // n - offset - (span - 1) inside f as well.
+    const i64 oldest = static_cast<i64>(span) - 1 + offset;  // >= 0
+    i64 first_inside = oldest;
+    i64 end_inside = std::min<i64>(nsafe, L);
+    if (first_inside >= end_inside) first_inside = end_inside = L;
+    auto from_ring = [&](i64 n) {
+        const i64 newest = n - offset;
         ext_f.ring.advance_to(ext_f.seq, newest);
         cout[n] = ext_f.ring.correlate(T{}, newest - (span - 1), a, grev.get(),
                                        1, gl);
-    }
+    };
+    for (i64 n = 0; n < first_inside; ++n) from_ring(n);
+    if (first_inside < end_inside)
+        sum_stretch<false>(Stretch<T>{f + (first_inside - oldest), 1, a,
+                                      grev.get(), 1, gl, cout + first_inside,
+                                      1, end_inside - first_inside});
+    for (i64 n = end_inside; n < L; ++n) from_ring(n);
 }
 
 // fout[l] += sum over k = gl - 1 down to 0 of conj(g[k]) cext[l + offset +
-// k a], term by term.
+// k a], term by term.  The outputs whose coefficients all lie inside coef
+// read it in place; the ring serves the outputs at the two edges.
 template <class T>
 void atrousupconv(const T *coef, const T *g, int L, int gl, int a, int offset,
                   T *fout, extension_type ext) {
@@ -52,14 +67,26 @@ void atrousupconv(const T *coef, const T *g, int L, int gl, int a, int offset,
     CoefficientRing<T> ext_c(coef, L, nextPow2(span), span,
                              ext == EXT_PERIODIC);
     const i64 s = static_cast<i64>(span) + offset - 1;  // >= 0 in the domain
-    for (int l = 0; l < L; ++l) {
+    // Outputs first_inside ... end_inside - 1 have all their coefficients
+    // inside coef: the oldest l + offset >= 0, the newest l + s < L.
+    i64 first_inside = std::max<i64>(-static_cast<i64>(offset), 0);
+    i64 end_inside = L - s;
+    if (first_inside >= end_inside) first_inside = end_inside = L;
+    auto from_ring = [&](i64 l) {
         // The newest coefficient of output l is cext[l + s], paired with
         // gbuf[0] = conj(g[gl - 1]).
         const i64 newest = l + s;
         ext_c.ring.advance_to(ext_c.seq, newest);
         fout[l] = ext_c.ring.correlate(fout[l], newest, -static_cast<i64>(a),
                                        gbuf.get(), 1, gl);
-    }
+    };
+    for (i64 l = 0; l < first_inside; ++l) from_ring(l);
+    if (first_inside < end_inside)
+        sum_stretch<true>(Stretch<T>{coef + (first_inside + s), 1,
+                                     -static_cast<i64>(a), gbuf.get(), 1, gl,
+                                     fout + first_inside, 1,
+                                     end_inside - first_inside});
+    for (i64 l = end_inside; l < L; ++l) from_ring(l);
 }
 
 template <class T>

@@ -1,8 +1,10 @@
 // Subsampled time-domain filterbank: analysis by convolution
 // with each FIR filter and keeping every a-th output, synthesis by
 // upsampling, correlation with the conjugated filter and summation over the
-// filters.  Each per-filter call makes one pass over its channel with the
-// newest samples in a power-of-two ring (ring.hpp).
+// filters.  Each per-filter call makes one pass over its channel: the
+// outputs at the edges, which need the boundary extension, with the newest
+// samples in a power-of-two ring, the outputs in between reading the channel
+// in place, several at a time (ring.hpp).
 #include "ring.hpp"
 
 namespace tesmal::fb {
@@ -48,7 +50,8 @@ int analysis_ring_length(int L, int gl, int a) {
 // ---------------------------------------------------------------------------
 
 // cout[n] = sum over k = gl - 1 down to 0 of g[k] fext[a n - offset - k],
-// n < N, accumulated onto 0.
+// n < N, accumulated onto 0.  The outputs whose samples all lie inside f
+// read f in place; the ring serves the outputs at the two edges.
 template <class T>
 void convsub(const T *f, const T *g, int L, int gl, int a, int offset, T *cout,
              int N, extension_type ext) {
@@ -58,35 +61,73 @@ void convsub(const T *f, const T *g, int L, int gl, int a, int offset, T *cout,
         std::max<i64>((static_cast<i64>(L) + offset + a - 1) / a, 0);
     SignalRing<T> ext_f(f, L, analysis_ring_length(L, gl, a), gl, ext, a,
                         nsafe < N);
-    for (int n = 0; n < N; ++n) {
-        const i64 newest = static_cast<i64>(a) * n - offset;
+    const i64 oldest = static_cast<i64>(gl) - 1 + offset;  // >= 0 in the domain
+    // Outputs first_inside ... end_inside - 1 have their oldest sample
+    // a n - offset - (gl - 1) inside f as well.
+    i64 first_inside = (oldest + a - 1) / a;
+    i64 end_inside = std::min<i64>(nsafe, N);
+    if (first_inside >= end_inside) first_inside = end_inside = N;
+    auto from_ring = [&](i64 n) {
+        const i64 newest = a * n - offset;
         ext_f.ring.advance_to(ext_f.seq, newest);
         cout[n] =
             ext_f.ring.correlate(T{}, newest - (gl - 1), 1, grev.get(), 1, gl);
-    }
+    };
+    for (i64 n = 0; n < first_inside; ++n) from_ring(n);
+    if (first_inside < end_inside)
+        sum_stretch<false>(Stretch<T>{f + (a * first_inside - oldest), a, 1,
+                                      grev.get(), 1, gl, cout + first_inside,
+                                      1, end_inside - first_inside});
+    for (i64 n = end_inside; n < N; ++n) from_ring(n);
 }
 
 // fout[l] += conj(g[k]) cext[(l + offset + k) / a] over the taps k with
-// l + offset + k divisible by a, from the largest k down, term by term.
+// l + offset + k divisible by a, from the largest k down, term by term.  The
+// outputs whose coefficients all lie inside coef read it in place, one
+// stretch per residue of l + offset modulo a; the ring serves the outputs
+// at the two edges.
 template <class T>
 void upconv(const T *coef, const T *g, int L, int gl, int a, int offset,
             T *fout, int N, extension_type ext) {
     const Block<T> gbuf = conjugated_filter(g, gl);
     CoefficientRing<T> ext_c(coef, N, nextPow2(gl), gl, ext == EXT_PERIODIC);
     const i64 s = static_cast<i64>(gl) - 1 + offset;  // >= 0 in the domain
-    for (int l = 0; l < L; ++l) {
-        // The newest coefficient of output l is cext[nmax]; its taps are
-        // gbuf[j0], gbuf[j0 + a], ... within the filter.
-        const i64 nmax = (l + s) / a;
+    // The newest coefficient of output l is cext[nmax]; its taps are
+    // gbuf[j0], gbuf[j0 + a], ... within the filter.  j0 > gl - 1 (only for
+    // a > gl): no tap meets a coefficient, where a truncating tap count
+    // would give 1 and read past gbuf.
+    auto taps_of = [&](i64 l) {
         const int j0 = static_cast<int>((l + s) % a);
+        return j0 > gl - 1 ? 0 : (gl - 1 - j0) / a + 1;
+    };
+    // Outputs first_inside ... end_inside - 1 have all their coefficients
+    // inside coef: the oldest index is at least (l + offset) / a >= 0, the
+    // newest (l + s) / a < N.
+    i64 first_inside = std::max<i64>(-static_cast<i64>(offset), 0);
+    i64 end_inside = std::min<i64>(L, static_cast<i64>(a) * N - s);
+    if (first_inside >= end_inside) first_inside = end_inside = L;
+    auto from_ring = [&](i64 l) {
+        const i64 nmax = (l + s) / a;
         ext_c.ring.advance_to(ext_c.seq, nmax);
-        // j0 > gl - 1 (only for a > gl): no tap meets a coefficient, where
-        // a truncating tap count would give 1 and read past gbuf.
-        if (j0 > gl - 1) continue;
-        const int cnt = (gl - 1 - j0) / a + 1;
+        const int cnt = taps_of(l);
+        if (cnt == 0) return;
+        const int j0 = static_cast<int>((l + s) % a);
         fout[l] = ext_c.ring.correlate(fout[l], nmax, -1, gbuf.get() + j0, a,
                                        cnt);
+    };
+    for (i64 l = 0; l < first_inside; ++l) from_ring(l);
+    // The outputs l, l + a, l + 2a, ... share j0 and the tap count, and
+    // their newest coefficients are consecutive.
+    const i64 residues = std::min<i64>(a, end_inside - first_inside);
+    for (i64 l = first_inside; l < first_inside + residues; ++l) {
+        const int cnt = taps_of(l);
+        if (cnt == 0) continue;
+        const int j0 = static_cast<int>((l + s) % a);
+        sum_stretch<true>(Stretch<T>{coef + (l + s) / a, 1, -1,
+                                     gbuf.get() + j0, a, cnt, fout + l, a,
+                                     (end_inside - 1 - l) / a + 1});
     }
+    for (i64 l = end_inside; l < L; ++l) from_ring(l);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 // Private to the time-domain filterbanks: what the
 // subsampled and the a-trous banks share.  The boundary extension with a
 // capacity on both sides, the domain of a filter, the ring buffer that holds
-// the newest entries of an extended sequence, the sums over the ring, the
-// extension buffers of an analysis and of a synthesis call, and the
-// arithmetic of the bank layouts.
+// the newest entries of an extended sequence, the sums over the ring and
+// over stretches of an array read in place (the outputs away from the
+// edges), the extension buffers of an analysis and of a synthesis call, and
+// the arithmetic of the bank layouts.
 #pragma once
 
 #include <algorithm>
@@ -179,6 +180,110 @@ class Ring {
     i64 mask_;
     i64 next_ = 0;
 };
+
+// ---------------------------------------------------------------------------
+// Sums over a stretch read in place
+// ---------------------------------------------------------------------------
+
+// A run of `count` outputs whose terms all lie inside one array, away from
+// the edges that need the ring: output i is
+// acc_i + sum over t < taps of x[i x_step + t tap_step] h[t h_step], each
+// term added in ascending t, stored to out[i out_step]; acc_i is 0, or
+// out[i out_step] itself when the sums are accumulated.  taps >= 1.
+template <class T>
+struct Stretch {
+    const T *x;
+    i64 x_step;
+    i64 tap_step;
+    const T *h;
+    i64 h_step;
+    int taps;
+    T *out;
+    i64 out_step;
+    i64 count;
+};
+
+// Outputs first ... first + B - 1 of the stretch.  Their sums are
+// independent, so running them side by side lets their additions overlap
+// instead of each one waiting on the previous addition of its own sum; each
+// sum still starts at 0 (or at its output) and adds its terms in ascending
+// t, which fixes the rounding.  kXStep is x_step when it is known at
+// compile time (0 otherwise): with 1, the outputs of the block read
+// consecutive samples and the compiler vectorises across them.
+template <int B, bool kAccumulate, i64 kXStep, class T>
+void sum_block(const Stretch<T> &s, i64 first) {
+    const i64 x_step = kXStep != 0 ? kXStep : s.x_step;
+    const T *x = s.x + first * x_step;
+    T *out = s.out + first * s.out_step;
+    auto start = [&](int b) {
+        return kAccumulate ? out[b * s.out_step] : T{};
+    };
+    [[maybe_unused]] bool unusual = false;
+    auto product = [&](const T &u, const T &v) {
+        if constexpr (std::is_same_v<T, complex>)
+            return mul_plain(u, v, unusual);
+        else
+            return u * v;
+    };
+    // The first term goes in with the start value.
+    T sum[B];
+    for (int b = 0; b < B; ++b)
+        sum[b] = start(b) + product(x[b * x_step], s.h[0]);
+    // The other taps, walked by pointer up to the last tap of output 0, so
+    // that no pointer leaves the arrays.  Ending on the pointer rather than
+    // on a count also leads the compiler to vectorise across the outputs of
+    // the block, not across the taps.
+    if (s.taps > 1) {
+        const T *xt = x;
+        const T *ht = s.h;
+        const T *const x_last = x + (s.taps - 1) * s.tap_step;
+        do {
+            xt += s.tap_step;
+            ht += s.h_step;
+            const T hv = *ht;
+            for (int b = 0; b < B; ++b)
+                sum[b] += product(xt[b * x_step], hv);
+        } while (xt != x_last);
+    }
+    if constexpr (std::is_same_v<T, complex>) {
+        if (unusual) {
+            // Some product came out NaN in both parts: the sums again, with
+            // the products that recover infinite results.
+            for (int b = 0; b < B; ++b) {
+                T acc = start(b);
+                for (int t = 0; t < s.taps; ++t)
+                    acc += mul_recover(x[b * x_step + t * s.tap_step],
+                                       s.h[t * s.h_step]);
+                sum[b] = acc;
+            }
+        }
+    }
+    for (int b = 0; b < B; ++b) out[b * s.out_step] = sum[b];
+}
+
+// Blocks of outputs as wide as the registers allow: 24 consecutive real
+// outputs (12 pairs in vector registers), 8 strided real ones, 4 complex
+// ones; the outputs after the last whole block one by one.
+template <bool kAccumulate, i64 kXStep, class T>
+void sum_stretch_with(const Stretch<T> &s) {
+    constexpr int kBlock = std::is_same_v<T, complex> ? 4
+                           : kXStep == 1              ? 24
+                                                      : 8;
+    i64 i = 0;
+    for (; i + kBlock <= s.count; i += kBlock)
+        sum_block<kBlock, kAccumulate, kXStep>(s, i);
+    for (; i < s.count; ++i) sum_block<1, kAccumulate, kXStep>(s, i);
+}
+
+// The outputs of a stretch (nothing when count <= 0).
+template <bool kAccumulate, class T>
+void sum_stretch(const Stretch<T> &s) {
+    if (s.count <= 0) return;
+    if (s.x_step == 1)
+        sum_stretch_with<kAccumulate, 1>(s);
+    else
+        sum_stretch_with<kAccumulate, 0>(s);
+}
 
 // ---------------------------------------------------------------------------
 // The extension buffers of one per-filter call

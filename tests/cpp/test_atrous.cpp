@@ -232,6 +232,61 @@ INSTANTIATE_TEST_SUITE_P(Types, AtrousSums,
                          [](const auto &info) { return type_name(info.param); });
 
 // ---------------------------------------------------------------------------
+// Long signals: most outputs read the signal or the coefficients in place
+// ---------------------------------------------------------------------------
+
+// Long enough that the outputs away from the edges are computed in runs of
+// several at once, next to the edge outputs of the ring: the lengths,
+// dilations and offsets give runs of every length modulo the run size (and
+// none at all) and filters shorter and longer than a run.
+const int kLongLengths[] = {29, 64, 101};
+const int kLongFilterLengths[] = {1, 4, 9, 21};
+const int kLongDilations[] = {1, 2, 5};
+
+class AtrousLongSums : public ::testing::TestWithParam<int> {};
+
+template <class T>
+void check_long_analysis(int ext) {
+    for (int L : kLongLengths)
+        for (int gl : kLongFilterLengths)
+            for (int a : kLongDilations)
+                for (int offset : offsets(gl, a)) {
+                    const unsigned seed = seed_of(L, gl, a, offset, ext);
+                    const auto f = random_data<T>(L, seed);
+                    const auto g = random_data<T>(gl, seed + 1);
+                    EXPECT_TRUE(identical(run_convsub(f, g, a, offset, ext),
+                                          analysis(f, g, a, offset, ext)))
+                        << describe(L, gl, a, offset, ext);
+                }
+}
+
+template <class T>
+void check_long_synthesis(int ext) {
+    for (int L : kLongLengths)
+        for (int gl : kLongFilterLengths)
+            for (int a : kLongDilations)
+                for (int offset : offsets(gl, a)) {
+                    const unsigned seed = seed_of(L, gl, a, offset, ext);
+                    const auto c = random_data<T>(L, seed + 2);
+                    const auto g = random_data<T>(gl, seed + 3);
+                    const auto fout0 = random_data<T>(L, seed + 4);
+                    auto want = fout0;
+                    synthesis(c, g, a, offset, ext, want);
+                    EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
+                        << describe(L, gl, a, offset, ext);
+                }
+}
+
+TEST_P(AtrousLongSums, RealAnalysis) { check_long_analysis<double>(GetParam()); }
+TEST_P(AtrousLongSums, ComplexAnalysis) { check_long_analysis<cd>(GetParam()); }
+TEST_P(AtrousLongSums, RealSynthesis) { check_long_synthesis<double>(GetParam()); }
+TEST_P(AtrousLongSums, ComplexSynthesis) { check_long_synthesis<cd>(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Types, AtrousLongSums,
+                         ::testing::Values(0, 1, 3, 5, 7, 9, 10, 12, -1),
+                         [](const auto &info) { return type_name(info.param); });
+
+// ---------------------------------------------------------------------------
 // Edge cases with hand-computed values
 // ---------------------------------------------------------------------------
 
@@ -628,6 +683,42 @@ TEST(AtrousInfinity, SynthesisRecoversInfiniteProducts) {
     const auto fout = run_upconv(c, g, 1, 0, EXT_ZERO, std::vector<cd>(3));
     EXPECT_EQ(fout[1], cd(inf, -inf));
     EXPECT_EQ(fout[2], cd(0, -2));
+}
+
+
+// True when no part is NaN and some part is infinite.
+bool infinite_without_nan(const std::vector<cd> &v) {
+    bool infinite = false;
+    for (const cd &x : v) {
+        if (std::isnan(x.real()) || std::isnan(x.imag())) return false;
+        infinite |= std::isinf(x.real()) || std::isinf(x.imag());
+    }
+    return infinite;
+}
+
+// An infinite value far from the edges, met by outputs computed in place in
+// runs: its products recover infinite results (no NaN anywhere), and the
+// other outputs of those runs keep their values.
+TEST(AtrousInfinity, RecoveredAwayFromTheEdges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<cd> g = {cd(0, 1), cd(0, 2), cd(-1, 0)};
+    for (int a : {1, 2, 3}) {
+        const int L = 64, offset = -a;
+        auto f = random_data<cd>(L, 21);
+        f[30] = cd(inf, inf);
+        const auto c = run_convsub(f, g, a, offset, EXT_ZERO);
+        EXPECT_TRUE(identical(c, analysis(f, g, a, offset, EXT_ZERO))) << "a=" << a;
+        EXPECT_TRUE(infinite_without_nan(c)) << "a=" << a;
+
+        auto coef = random_data<cd>(L, 22);
+        coef[30] = cd(inf, inf);
+        const auto fout0 = random_data<cd>(L, 23);
+        auto want = fout0;
+        synthesis(coef, g, a, offset, EXT_ZERO, want);
+        const auto fout = run_upconv(coef, g, a, offset, EXT_ZERO, fout0);
+        EXPECT_TRUE(identical(fout, want)) << "a=" << a;
+        EXPECT_TRUE(infinite_without_nan(fout)) << "a=" << a;
+    }
 }
 
 }  // namespace

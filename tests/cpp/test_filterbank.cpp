@@ -251,6 +251,63 @@ INSTANTIATE_TEST_SUITE_P(Types, FilterbankSums,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, -1),
                          [](const auto &info) { return type_name(info.param); });
 
+// ---------------------------------------------------------------------------
+// Long signals: most outputs read the signal or the coefficients in place
+// ---------------------------------------------------------------------------
+
+// Long enough that the outputs away from the edges are computed in runs of
+// several at once, next to the edge outputs of the ring: the lengths,
+// factors and offsets give runs of every length modulo the run size (and
+// none at all), filters shorter and longer than a run, factors above the
+// filter length (synthesis residues without a tap).
+const int kLongLengths[] = {29, 64, 101};
+const int kLongFilterLengths[] = {1, 4, 9, 21};
+const int kLongFactors[] = {1, 2, 3, 7};
+
+class FilterbankLongSums : public ::testing::TestWithParam<int> {};
+
+template <class T>
+void check_long_analysis(int ext) {
+    for (int L : kLongLengths)
+        for (int gl : kLongFilterLengths)
+            for (int a : kLongFactors)
+                for (int offset : analysis_offsets(gl)) {
+                    const unsigned seed = seed_of(L, gl, a, offset, ext);
+                    const auto f = random_data<T>(L, seed);
+                    const auto g = random_data<T>(gl, seed + 1);
+                    EXPECT_TRUE(identical(run_convsub(f, g, a, offset, ext),
+                                          analysis(f, g, a, offset, ext)))
+                        << describe(L, gl, a, offset, ext);
+                }
+}
+
+template <class T>
+void check_long_synthesis(int ext) {
+    for (int L : kLongLengths)
+        for (int gl : kLongFilterLengths)
+            for (int a : kLongFactors)
+                for (int offset : synthesis_offsets(gl)) {
+                    const unsigned seed = seed_of(L, gl, a, offset, ext);
+                    const int N = size_of(L, a, gl, offset, ext);
+                    const auto c = random_data<T>(N, seed + 2);
+                    const auto g = random_data<T>(gl, seed + 3);
+                    const auto fout0 = random_data<T>(L, seed + 4);
+                    auto want = fout0;
+                    synthesis(c, g, a, offset, ext, want);
+                    EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
+                        << describe(L, gl, a, offset, ext);
+                }
+}
+
+TEST_P(FilterbankLongSums, RealAnalysis) { check_long_analysis<double>(GetParam()); }
+TEST_P(FilterbankLongSums, ComplexAnalysis) { check_long_analysis<cd>(GetParam()); }
+TEST_P(FilterbankLongSums, RealSynthesis) { check_long_synthesis<double>(GetParam()); }
+TEST_P(FilterbankLongSums, ComplexSynthesis) { check_long_synthesis<cd>(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Types, FilterbankLongSums,
+                         ::testing::Values(0, 1, 3, 5, 7, 9, 10, 12, -1),
+                         [](const auto &info) { return type_name(info.param); });
+
 // The analysis ring of nextPow2(max(gl, a + 1)) has no int length for a
 // factor of 2^30 or more, in the domain with one tap only.
 TEST(FilterbankOneTap, HugeFactor) {
@@ -784,6 +841,42 @@ TEST(FilterbankInfinity, SynthesisRecoversInfiniteProducts) {
     const auto fout = run_upconv(c, g, 1, 0, EXT_ZERO, std::vector<cd>(3));
     EXPECT_EQ(fout[1], cd(inf, -inf));
     EXPECT_EQ(fout[2], cd(0, -2));
+}
+
+
+// True when no part is NaN and some part is infinite.
+bool infinite_without_nan(const std::vector<cd> &v) {
+    bool infinite = false;
+    for (const cd &x : v) {
+        if (std::isnan(x.real()) || std::isnan(x.imag())) return false;
+        infinite |= std::isinf(x.real()) || std::isinf(x.imag());
+    }
+    return infinite;
+}
+
+// An infinite value far from the edges, met by outputs computed in place in
+// runs: its products recover infinite results (no NaN anywhere), and the
+// other outputs of those runs keep their values.
+TEST(FilterbankInfinity, RecoveredAwayFromTheEdges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<cd> g = {cd(0, 1), cd(0, 2), cd(-1, 0)};
+    for (int a : {1, 2, 3}) {
+        auto f = random_data<cd>(64, 21);
+        f[30] = cd(inf, inf);
+        const auto c = run_convsub(f, g, a, 0, EXT_ZERO);
+        EXPECT_TRUE(identical(c, analysis(f, g, a, 0, EXT_ZERO))) << "a=" << a;
+        EXPECT_TRUE(infinite_without_nan(c)) << "a=" << a;
+
+        const int L = 64, N = size_of(L, a, 3, 0, EXT_ZERO);
+        auto coef = random_data<cd>(N, 22);
+        coef[N / 2] = cd(inf, inf);
+        const auto fout0 = random_data<cd>(L, 23);
+        auto want = fout0;
+        synthesis(coef, g, a, 0, EXT_ZERO, want);
+        const auto fout = run_upconv(coef, g, a, 0, EXT_ZERO, fout0);
+        EXPECT_TRUE(identical(fout, want)) << "a=" << a;
+        EXPECT_TRUE(infinite_without_nan(fout)) << "a=" << a;
+    }
 }
 
 }  // namespace
