@@ -21,6 +21,12 @@ struct Source {
     bool negate;
 };
 
+// The value of the extension sample s of f.
+template <class T>
+T value_of(const std::vector<T> &f, const Source &s) {
+    return s.negate ? -f[s.index] : f[s.index];
+}
+
 // Sample -m (m >= 1) of the left extension of type ext for a filter of gl
 // taps and factor a (the left-extension table); nullopt where nothing is
 // written.  L >= 1, gl >= 1, a >= 1 for type 1.

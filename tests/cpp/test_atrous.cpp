@@ -3,63 +3,29 @@
 // bit), the hand-computed edge cases, the adjoint identity where it holds, the
 // (l, m, w) bank layout, arguments outside the domain, index products beyond
 // 32 bits, and infinite complex products.
-#include "reference_extension.hpp"
+#include "filterbank_support.hpp"
 #include "tesmal.h"
-
-#include <sys/mman.h>
 
 #include <climits>
 #include <cmath>
-#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
-
 
 namespace {
 
-using fbref::identical;
-using fbref::type_name;
-using ref::cd;
-using ref::is_nan;
-using ref::sentinel;
+using namespace fbtest;
+using fbtest::random_data;  // rather than the C library's struct random_data
 using ll = long long;
 
 // ---------------------------------------------------------------------------
 // Plain-loop references from the definitions
 // ---------------------------------------------------------------------------
 
-template <class T>
-T conj_of(const T &x) {
-    if constexpr (std::is_same_v<T, cd>)
-        return std::conj(x);
-    else
-        return x;
-}
-
 ll span_of(int gl, int a) { return ll{gl - 1} * a + 1; }
 
-// fext[i]: the signal, and outside it what the extension of a filter of span
-// taps with factor 1 writes; 0 elsewhere.
-template <class T>
-T fext(const std::vector<T> &f, int span, int ext, ll i) {
-    const int L = static_cast<int>(f.size());
-    if (i >= 0 && i < L) return f[i];
-    const auto src = i < 0 ? fbref::left_source(L, span, ext, 1, -i)
-                           : fbref::right_source(L, span, ext, 1, i - L);
-    if (!src) return T{};
-    return src->negate ? -f[src->index] : f[src->index];
-}
-
-// cext[n]: the L coefficients, extended periodically by span - 1 values on
-// each side for EXT_PERIODIC, with zeros otherwise.
-template <class T>
-T cext(const std::vector<T> &c, int span, int ext, ll n) {
-    const ll L = static_cast<ll>(c.size());
-    if (n >= 0 && n < L) return c[n];
-    if (ext == EXT_PERIODIC && ((n < 0 && n >= -(span - 1)) || (n >= L && n <= L + span - 2)))
-        return c[ref::mod(n, L)];
-    return T{};
-}
+// The signal is extended as for a filter of span taps with factor 1, the L
+// coefficients periodically by span - 1 values on each side (fext, cext).
 
 // cout[n] = sum over k = gl - 1 down to 0 of g[k] fext[n - offset - k a].
 template <class T>
@@ -71,7 +37,7 @@ std::vector<T> analysis(const std::vector<T> &f, const std::vector<T> &g, int a,
     for (int n = 0; n < L; ++n) {
         T acc{};
         for (int k = gl - 1; k >= 0; --k)
-            acc += g[k] * fext(f, span, ext, ll{n} - offset - ll{k} * a);
+            acc += g[k] * fext(f, span, ext, 1, ll{n} - offset - ll{k} * a);
         out[n] = acc;
     }
     return out;
@@ -90,85 +56,17 @@ void synthesis(const std::vector<T> &c, const std::vector<T> &g, int a, int offs
 }
 
 // ---------------------------------------------------------------------------
-// Test data and the exported twins
+// The exported functions
 // ---------------------------------------------------------------------------
 
-template <class T>
-std::vector<T> random_data(std::size_t n, unsigned seed) {
-    if constexpr (std::is_same_v<T, cd>)
-        return ref::random_complex(n, seed);
-    else
-        return ref::random_real(n, seed);
-}
-
-extension_type as_ext(int ext) { return static_cast<extension_type>(ext); }
-
-void convsub(const double *f, const double *g, int L, int gl, int a, int offset, double *cout,
-             int ext) {
-    atrousconvsub_td_d(f, g, L, gl, a, offset, cout, as_ext(ext));
-}
-void convsub(const cd *f, const cd *g, int L, int gl, int a, int offset, cd *cout, int ext) {
-    atrousconvsub_td_cd(f, g, L, gl, a, offset, cout, as_ext(ext));
-}
-void upconv(const double *c, const double *g, int L, int gl, int a, int offset, double *fout,
-            int ext) {
-    atrousupconv_td_d(c, g, L, gl, a, offset, fout, as_ext(ext));
-}
-void upconv(const cd *c, const cd *g, int L, int gl, int a, int offset, cd *fout, int ext) {
-    atrousupconv_td_cd(c, g, L, gl, a, offset, fout, as_ext(ext));
-}
-void bank(const double *f, const double *const *g, int L, const int *gl, int W, const int *a,
-          const int *offset, int M, double *cout, int ext) {
-    atrousfilterbank_td_d(f, g, L, gl, W, a, offset, M, cout, as_ext(ext));
-}
-void bank(const cd *f, const cd *const *g, int L, const int *gl, int W, const int *a,
-          const int *offset, int M, cd *cout, int ext) {
-    atrousfilterbank_td_cd(f, g, L, gl, W, a, offset, M, cout, as_ext(ext));
-}
-void ibank(const double *c, const double *const *g, int L, const int *gl, int W, const int *a,
-           const int *offset, int M, double *fout, int ext) {
-    iatrousfilterbank_td_d(c, g, L, gl, W, a, offset, M, fout, as_ext(ext));
-}
-void ibank(const cd *c, const cd *const *g, int L, const int *gl, int W, const int *a,
-           const int *offset, int M, cd *fout, int ext) {
-    iatrousfilterbank_td_cd(c, g, L, gl, W, a, offset, M, fout, as_ext(ext));
-}
-
 // The analysis of one channel into a buffer with a NaN guard after its L
-// outputs.
-template <class T>
-std::vector<T> run_convsub(const std::vector<T> &f, const std::vector<T> &g, int a, int offset,
-                           int ext) {
-    const int L = static_cast<int>(f.size()), gl = static_cast<int>(g.size());
-    return ref::into_guarded<T>(f.size(), [&](T *out) {
-        convsub(f.data(), g.data(), L, gl, a, offset, out, ext);
-    });
-}
-
-// The synthesis of one channel added into a copy of fout0, NaN guard after.
-template <class T>
-std::vector<T> run_upconv(const std::vector<T> &c, const std::vector<T> &g, int a, int offset,
-                          int ext, const std::vector<T> &fout0) {
-    std::vector<T> out = fout0;
-    out.push_back(sentinel<T>());
-    upconv(c.data(), g.data(), static_cast<int>(fout0.size()), static_cast<int>(g.size()), a,
-           offset, out.data(), ext);
-    EXPECT_TRUE(is_nan(out.back())) << "the sample after fout was written";
-    out.pop_back();
-    return out;
-}
-
-std::string describe(int L, int gl, int a, int offset, int ext) {
-    return "L=" + std::to_string(L) + " gl=" + std::to_string(gl) + " a=" + std::to_string(a) +
-           " offset=" + std::to_string(offset) + " ext=" + std::to_string(ext);
-}
-
-unsigned seed_of(int L, int gl, int a, int offset, int ext) {
-    // Unsigned arithmetic: the hash may wrap.
-    auto u = [](int v) { return static_cast<unsigned>(v); };
-    return u(L) * 7919u + u(gl) * 104729u + u(a) * 1299709u + u(offset + 100) * 15485863u +
-           u(ext + 2) * 32452843u;
-}
+// outputs; the synthesis of one channel added into a copy of fout0, NaN guard
+// after.
+const AnalysisRun run_convsub{Twins{atrousconvsub_td_d, atrousconvsub_td_cd},
+                              [](int L, int, int, int, int) { return L; }};
+const SynthesisRun run_upconv{Twins{atrousupconv_td_d, atrousupconv_td_cd}};
+const Twins bank{atrousfilterbank_td_d, atrousfilterbank_td_cd};
+const Twins ibank{iatrousfilterbank_td_d, iatrousfilterbank_td_cd};
 
 // Offsets across the domain 1 - span ... 1: both ends and inside.
 std::vector<int> offsets(int gl, int a) {
@@ -180,111 +78,50 @@ std::vector<int> offsets(int gl, int a) {
     return o;
 }
 
-const int kLengths[] = {1, 2, 5, 8, 12};
-const int kFilterLengths[] = {1, 2, 3, 5};
-const int kDilations[] = {1, 2, 3, 7};  // spans up to 29 > L
+// The cases of a sweep over the grid, every offset of offsets(gl, a).
+std::vector<Point> sweep(const Grid &grid, int ext) {
+    return points(grid, ext, [](int, int gl, int a) { return offsets(gl, a); });
+}
 
 // ---------------------------------------------------------------------------
 // The sums, for every extension type
 // ---------------------------------------------------------------------------
 
-class AtrousSums : public ::testing::TestWithParam<int> {};
+const Grid kShort = {
+    {1, 2, 5, 8, 12}, {1, 2, 3, 5}, {1, 2, 3, 7}  // spans up to 29 > L
+};
 
-template <class T>
-void check_analysis(int ext) {
-    for (int L : kLengths)
-        for (int gl : kFilterLengths)
-            for (int a : kDilations)
-                for (int offset : offsets(gl, a)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const auto f = random_data<T>(L, seed);
-                    const auto g = random_data<T>(gl, seed + 1);
-                    EXPECT_TRUE(identical(run_convsub(f, g, a, offset, ext),
-                                          analysis(f, g, a, offset, ext)))
-                        << describe(L, gl, a, offset, ext);
-                }
+// Long signals, where most outputs read the signal or the coefficients in
+// place: long enough that the outputs away from the edges are computed in
+// runs of several at once, next to the edge outputs of the ring.  The
+// lengths, dilations and offsets give runs of every length modulo the run
+// size (and none at all) and filters shorter and longer than a run.
+const Grid kLong = {{29, 64, 101}, {1, 4, 9, 21}, {1, 2, 5}};
+
+// Every case of a grid for one extension type: the library's sums against
+// the plain loops, bit for bit.
+class AtrousSums : public SumsTest {
+  protected:
+    static std::vector<Point> points() { return sweep(grid(), ext()); }
+    // The synthesis reads L coefficients.
+    static int coefficients(const Point &p) { return p.L; }
+};
+
+TEST_P(AtrousSums, RealAnalysis) {
+    expect_analyses<double>(run_convsub, analysis<double>, points(), ext());
+}
+TEST_P(AtrousSums, ComplexAnalysis) {
+    expect_analyses<cd>(run_convsub, analysis<cd>, points(), ext());
+}
+TEST_P(AtrousSums, RealSynthesis) {
+    expect_syntheses<double>(run_upconv, synthesis<double>, points(), ext(), coefficients);
+}
+TEST_P(AtrousSums, ComplexSynthesis) {
+    expect_syntheses<cd>(run_upconv, synthesis<cd>, points(), ext(), coefficients);
 }
 
-template <class T>
-void check_synthesis(int ext) {
-    for (int L : kLengths)
-        for (int gl : kFilterLengths)
-            for (int a : kDilations)
-                for (int offset : offsets(gl, a)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const auto c = random_data<T>(L, seed + 2);
-                    const auto g = random_data<T>(gl, seed + 3);
-                    const auto fout0 = random_data<T>(L, seed + 4);
-                    auto want = fout0;
-                    synthesis(c, g, a, offset, ext, want);
-                    EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
-                        << describe(L, gl, a, offset, ext);
-                }
-}
-
-TEST_P(AtrousSums, RealAnalysis) { check_analysis<double>(GetParam()); }
-TEST_P(AtrousSums, ComplexAnalysis) { check_analysis<cd>(GetParam()); }
-TEST_P(AtrousSums, RealSynthesis) { check_synthesis<double>(GetParam()); }
-TEST_P(AtrousSums, ComplexSynthesis) { check_synthesis<cd>(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Types, AtrousSums,
-                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, -1),
-                         [](const auto &info) { return type_name(info.param); });
-
-// ---------------------------------------------------------------------------
-// Long signals: most outputs read the signal or the coefficients in place
-// ---------------------------------------------------------------------------
-
-// Long enough that the outputs away from the edges are computed in runs of
-// several at once, next to the edge outputs of the ring: the lengths,
-// dilations and offsets give runs of every length modulo the run size (and
-// none at all) and filters shorter and longer than a run.
-const int kLongLengths[] = {29, 64, 101};
-const int kLongFilterLengths[] = {1, 4, 9, 21};
-const int kLongDilations[] = {1, 2, 5};
-
-class AtrousLongSums : public ::testing::TestWithParam<int> {};
-
-template <class T>
-void check_long_analysis(int ext) {
-    for (int L : kLongLengths)
-        for (int gl : kLongFilterLengths)
-            for (int a : kLongDilations)
-                for (int offset : offsets(gl, a)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const auto f = random_data<T>(L, seed);
-                    const auto g = random_data<T>(gl, seed + 1);
-                    EXPECT_TRUE(identical(run_convsub(f, g, a, offset, ext),
-                                          analysis(f, g, a, offset, ext)))
-                        << describe(L, gl, a, offset, ext);
-                }
-}
-
-template <class T>
-void check_long_synthesis(int ext) {
-    for (int L : kLongLengths)
-        for (int gl : kLongFilterLengths)
-            for (int a : kLongDilations)
-                for (int offset : offsets(gl, a)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const auto c = random_data<T>(L, seed + 2);
-                    const auto g = random_data<T>(gl, seed + 3);
-                    const auto fout0 = random_data<T>(L, seed + 4);
-                    auto want = fout0;
-                    synthesis(c, g, a, offset, ext, want);
-                    EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
-                        << describe(L, gl, a, offset, ext);
-                }
-}
-
-TEST_P(AtrousLongSums, RealAnalysis) { check_long_analysis<double>(GetParam()); }
-TEST_P(AtrousLongSums, ComplexAnalysis) { check_long_analysis<cd>(GetParam()); }
-TEST_P(AtrousLongSums, RealSynthesis) { check_long_synthesis<double>(GetParam()); }
-TEST_P(AtrousLongSums, ComplexSynthesis) { check_long_synthesis<cd>(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Types, AtrousLongSums,
-                         ::testing::Values(0, 1, 3, 5, 7, 9, 10, 12, -1),
-                         [](const auto &info) { return type_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Types, AtrousSums, every_type(kShort), sums_name);
+INSTANTIATE_TEST_SUITE_P(Long, AtrousSums, some_types(kLong), sums_name);
 
 // ---------------------------------------------------------------------------
 // Edge cases with hand-computed values
@@ -376,50 +213,30 @@ TEST(AtrousEdgeCase, ComplexConjugation) {
 // ---------------------------------------------------------------------------
 
 TEST(AtrousAdjoint, ZeroExtensionsAndPeriodicWithNonPositiveOffset) {
-    for (int ext : {EXT_ZERO, EXT_ZERO_ALT, EXT_VALID, EXT_PERIODIC})
-        for (int L : {1, 4, 7, 12})
-            for (int gl : {1, 2, 3, 5})
-                for (int a : {1, 2, 5})
-                    for (int offset : offsets(gl, a)) {
-                        if (ext == EXT_PERIODIC && offset > 0) continue;
-                        const unsigned seed = seed_of(L, gl, a, offset, ext);
-                        const auto f = ref::random_complex(L, seed);
-                        const auto g = ref::random_complex(gl, seed + 1);
-                        const auto c = ref::random_complex(L, seed + 2);
-                        const auto coefs = run_convsub(f, g, a, offset, ext);
-                        const auto back = run_upconv(c, g, a, offset, ext, std::vector<cd>(L));
-                        EXPECT_TRUE(ref::same_inner(ref::inner(coefs, c), ref::inner(f, back)))
-                            << describe(L, gl, a, offset, ext);
-                    }
+    const Grid grid = {{1, 4, 7, 12}, {1, 2, 3, 5}, {1, 2, 5}};
+    for (int ext : {EXT_ZERO, EXT_ZERO_ALT, EXT_VALID, EXT_PERIODIC}) {
+        auto in_identity = [ext](int, int gl, int a) {
+            std::vector<int> o = offsets(gl, a);
+            if (ext == EXT_PERIODIC) std::erase_if(o, [](int offset) { return offset > 0; });
+            return o;
+        };
+        expect_adjoint(run_convsub, run_upconv, points(grid, ext, in_identity), ext);
+    }
 }
 
 // ---------------------------------------------------------------------------
 // The banks: the (l, m, w) layout, counts, independence
 // ---------------------------------------------------------------------------
 
-struct Filter {
-    int gl, a, offset;
-};
-
 template <class T>
-struct BankCase {
+struct BankCase : Filters<T> {
     int L, W;
-    std::vector<std::vector<T>> g;
-    std::vector<const T *> gp;
-    std::vector<int> gl, a, offset;
 
-    BankCase(int L_, int W_, const std::vector<Filter> &filters) : L(L_), W(W_) {
-        unsigned seed = 21;
-        for (const Filter &flt : filters) {
-            g.push_back(random_data<T>(static_cast<std::size_t>(std::max(flt.gl, 0)), seed++));
-            gl.push_back(flt.gl);
-            a.push_back(flt.a);
-            offset.push_back(flt.offset);
-        }
-        for (auto &taps : g) gp.push_back(taps.data());
+    BankCase(int L_, int W_, const std::vector<Filter> &filters)
+        : Filters<T>(filters, 21), L(L_), W(W_) {}
+    std::size_t at(int m, int w) const {
+        return std::size_t(m) * L + std::size_t(w) * this->M() * L;
     }
-    int M() const { return static_cast<int>(gl.size()); }
-    std::size_t at(int m, int w) const { return std::size_t(m) * L + std::size_t(w) * M() * L; }
     std::vector<T> block(const std::vector<T> &x, std::size_t start) const {
         return {x.begin() + start, x.begin() + start + L};
     }
@@ -434,7 +251,7 @@ void check_banks(int ext) {
 
     std::vector<T> cout(std::size_t(L) * M * W + 1, sentinel<T>());
     bank(f.data(), bc.gp.data(), L, bc.gl.data(), W, bc.a.data(), bc.offset.data(), M,
-         cout.data(), ext);
+         cout.data(), as_ext(ext));
     EXPECT_TRUE(is_nan(cout.back()));
     for (int m = 0; m < M; ++m)
         for (int w = 0; w < W; ++w)
@@ -446,7 +263,7 @@ void check_banks(int ext) {
     const auto coef = random_data<T>(std::size_t(L) * M * W, 78);
     std::vector<T> fout(std::size_t(L) * W + 1, sentinel<T>());
     ibank(coef.data(), bc.gp.data(), L, bc.gl.data(), W, bc.a.data(), bc.offset.data(), M,
-          fout.data(), ext);
+          fout.data(), as_ext(ext));
     EXPECT_TRUE(is_nan(fout.back()));
     for (int w = 0; w < W; ++w) {
         std::vector<T> want(L);
@@ -527,11 +344,6 @@ TEST(AtrousBankCounts, ZeroAndNegative) {
 // Outside the domain
 // ---------------------------------------------------------------------------
 
-struct OutsideCase {
-    const char *what;
-    int L, gl, a, offset, ext;
-};
-
 // Nothing is read (null signal, filter and coefficients): the analysis sets
 // its L outputs to zero (nothing for L < 1), the synthesis adds nothing.
 const OutsideCase kOutside[] = {
@@ -554,32 +366,11 @@ const OutsideCase kOutside[] = {
 };
 
 TEST(AtrousOutsideDomain, AnalysisZeroesOutputsReadsNothing) {
-    for (const OutsideCase &k : kOutside) {
-        SCOPED_TRACE(k.what);
-        const std::size_t n = static_cast<std::size_t>(std::max(k.L, 0));
-        std::vector<double> out(n + 2, ref::kNaN);
-        atrousconvsub_td_d(nullptr, nullptr, k.L, k.gl, k.a, k.offset, out.data(), as_ext(k.ext));
-        EXPECT_TRUE(ref::zeroed_then_guard(out, n));
-        std::vector<cd> cout(n + 2, sentinel<cd>());
-        atrousconvsub_td_cd(nullptr, nullptr, k.L, k.gl, k.a, k.offset, cout.data(),
-                            as_ext(k.ext));
-        EXPECT_TRUE(ref::zeroed_then_guard(cout, n));
-    }
+    expect_analysis_outside(run_convsub, kOutside);
 }
 
 TEST(AtrousOutsideDomain, SynthesisAddsNothingReadsNothing) {
-    for (const OutsideCase &k : kOutside) {
-        SCOPED_TRACE(k.what);
-        std::vector<double> fout = ref::random_real(8, 1);
-        const auto before = fout;
-        atrousupconv_td_d(nullptr, nullptr, k.L, k.gl, k.a, k.offset, fout.data(), as_ext(k.ext));
-        EXPECT_TRUE(identical(fout, before));
-        std::vector<cd> cfout = ref::random_complex(8, 2);
-        const auto cbefore = cfout;
-        atrousupconv_td_cd(nullptr, nullptr, k.L, k.gl, k.a, k.offset, cfout.data(),
-                           as_ext(k.ext));
-        EXPECT_TRUE(identical(cfout, cbefore));
-    }
+    expect_synthesis_outside(run_upconv, kOutside);
 }
 
 TEST(AtrousOutsideDomain, BanksPerFilter) {
@@ -603,27 +394,6 @@ TEST(AtrousOutsideDomain, BanksPerFilter) {
 // ---------------------------------------------------------------------------
 // Index products beyond 32 bits
 // ---------------------------------------------------------------------------
-
-// An address range the kernel backs only where it is touched.
-class Reserved {
-  public:
-    explicit Reserved(std::size_t bytes) : bytes_(bytes) {
-        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        base_ = p == MAP_FAILED ? nullptr : p;
-    }
-    ~Reserved() {
-        if (base_ != nullptr) munmap(base_, bytes_);
-    }
-    Reserved(const Reserved &) = delete;
-    Reserved &operator=(const Reserved &) = delete;
-    template <class T>
-    T *as() const { return static_cast<T *>(base_); }
-
-  private:
-    std::size_t bytes_;
-    void *base_ = nullptr;
-};
 
 // The synthesis bank's coefficients (l, m, w) at l + m L + w M L: with
 // L = 2^16, M = 2^11 and W = 17 the last channel of the last filter starts
@@ -666,7 +436,7 @@ TEST(AtrousWideIndex, SynthesisLayoutBeyond32Bits) {
 // ---------------------------------------------------------------------------
 
 // (inf + i inf) times i: the plain product has two NaN parts; the recovered
-// one is (-inf + i inf).  Conjugated, -i: (inf - i inf).
+// one is (-inf + i inf).
 TEST(AtrousInfinity, AnalysisRecoversInfiniteProducts) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<cd> f = {1.0, cd(inf, inf), 2.0};
@@ -677,48 +447,13 @@ TEST(AtrousInfinity, AnalysisRecoversInfiniteProducts) {
 }
 
 TEST(AtrousInfinity, SynthesisRecoversInfiniteProducts) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<cd> c = {1.0, cd(inf, inf), 2.0};
-    const std::vector<cd> g = {cd(0, 1)};
-    const auto fout = run_upconv(c, g, 1, 0, EXT_ZERO, std::vector<cd>(3));
-    EXPECT_EQ(fout[1], cd(inf, -inf));
-    EXPECT_EQ(fout[2], cd(0, -2));
+    expect_synthesis_recovers_infinite_products(run_upconv);
 }
 
-
-// True when no part is NaN and some part is infinite.
-bool infinite_without_nan(const std::vector<cd> &v) {
-    bool infinite = false;
-    for (const cd &x : v) {
-        if (std::isnan(x.real()) || std::isnan(x.imag())) return false;
-        infinite |= std::isinf(x.real()) || std::isinf(x.imag());
-    }
-    return infinite;
-}
-
-// An infinite value far from the edges, met by outputs computed in place in
-// runs: its products recover infinite results (no NaN anywhere), and the
-// other outputs of those runs keep their values.
+// The synthesis reads L coefficients, the infinite one at 30; offset -a.
 TEST(AtrousInfinity, RecoveredAwayFromTheEdges) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<cd> g = {cd(0, 1), cd(0, 2), cd(-1, 0)};
-    for (int a : {1, 2, 3}) {
-        const int L = 64, offset = -a;
-        auto f = random_data<cd>(L, 21);
-        f[30] = cd(inf, inf);
-        const auto c = run_convsub(f, g, a, offset, EXT_ZERO);
-        EXPECT_TRUE(identical(c, analysis(f, g, a, offset, EXT_ZERO))) << "a=" << a;
-        EXPECT_TRUE(infinite_without_nan(c)) << "a=" << a;
-
-        auto coef = random_data<cd>(L, 22);
-        coef[30] = cd(inf, inf);
-        const auto fout0 = random_data<cd>(L, 23);
-        auto want = fout0;
-        synthesis(coef, g, a, offset, EXT_ZERO, want);
-        const auto fout = run_upconv(coef, g, a, offset, EXT_ZERO, fout0);
-        EXPECT_TRUE(identical(fout, want)) << "a=" << a;
-        EXPECT_TRUE(infinite_without_nan(fout)) << "a=" << a;
-    }
+    const FarInfinity cases[] = {{1, -1, 64, 30}, {2, -2, 64, 30}, {3, -3, 64, 30}};
+    expect_far_infinities_recovered(run_convsub, analysis<cd>, run_upconv, synthesis<cd>, cases);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 using ref::cd;
 using ref::is_nan;
 using ref::sentinel;
+using fbref::value_of;
 
 // ---------------------------------------------------------------------------
 // The exported twins, picked by element type
@@ -63,11 +64,6 @@ bool same(const T &x, const T &y) {
                std::signbit(x.imag()) == std::signbit(y.imag());
     else
         return x == y && std::signbit(x) == std::signbit(y);
-}
-
-template <class T>
-T value_of(const std::vector<T> &f, const fbref::Source &s) {
-    return s.negate ? -f[s.index] : f[s.index];
 }
 
 constexpr int kGuard = 6;

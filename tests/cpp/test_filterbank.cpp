@@ -4,38 +4,24 @@
 // hand-computed edge cases, the adjoint identity where it holds, the bank layouts,
 // arguments outside the domain, index products beyond 32 bits, and infinite
 // complex products.
-#include "reference_extension.hpp"
+#include "filterbank_support.hpp"
 #include "tesmal.h"
-
-#include <sys/mman.h>
 
 #include <climits>
 #include <cmath>
-#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
-
 
 namespace {
 
-using ref::cd;
-using ref::is_nan;
-using ref::sentinel;
+using namespace fbtest;
+using fbtest::random_data;  // rather than the C library's struct random_data
 using ll = long long;
-using fbref::identical;
-using fbref::type_name;
 
 // ---------------------------------------------------------------------------
 // Plain-loop references from the definitions
 // ---------------------------------------------------------------------------
-
-template <class T>
-T conj_of(const T &x) {
-    if constexpr (std::is_same_v<T, cd>)
-        return std::conj(x);
-    else
-        return x;
-}
 
 ll floor_div(ll x, ll a) { return x >= 0 ? x / a : -((-x + a - 1) / a); }
 ll ceil_div(ll x, ll a) { return -floor_div(-x, a); }
@@ -49,28 +35,8 @@ int size_of(int L, int a, int gl, int offset, int ext) {
     return static_cast<int>(ceil_div(x, a));
 }
 
-// fext[i]: the signal, and outside it what extend_left / extend_right write
-// for type ext with gl and a; 0 where they write nothing.
-template <class T>
-T fext(const std::vector<T> &f, int gl, int ext, int a, ll i) {
-    const int L = static_cast<int>(f.size());
-    if (i >= 0 && i < L) return f[i];
-    const auto src = i < 0 ? fbref::left_source(L, gl, ext, a, -i)
-                           : fbref::right_source(L, gl, ext, a, i - L);
-    if (!src) return T{};
-    return src->negate ? -f[src->index] : f[src->index];
-}
-
-// cext[n]: the N coefficients, extended periodically by gl - 1 values on
-// each side for EXT_PERIODIC, with zeros otherwise.
-template <class T>
-T cext(const std::vector<T> &c, int gl, int ext, ll n) {
-    const ll N = static_cast<ll>(c.size());
-    if (n >= 0 && n < N) return c[n];
-    if (ext == EXT_PERIODIC && ((n < 0 && n >= -(gl - 1)) || (n >= N && n <= N + gl - 2)))
-        return c[ref::mod(n, N)];
-    return T{};
-}
+// The signal is extended as for the filter's gl taps and the factor a, the N
+// coefficients periodically by gl - 1 values on each side (fext, cext).
 
 // cout[n] = sum over k = gl - 1 down to 0 of g[k] fext[a n - offset - k].
 template <class T>
@@ -102,84 +68,16 @@ void synthesis(const std::vector<T> &c, const std::vector<T> &g, int a,
 }
 
 // ---------------------------------------------------------------------------
-// Test data and the exported twins
+// The exported functions
 // ---------------------------------------------------------------------------
 
-template <class T>
-std::vector<T> random_data(std::size_t n, unsigned seed) {
-    if constexpr (std::is_same_v<T, cd>)
-        return ref::random_complex(n, seed);
-    else
-        return ref::random_real(n, seed);
-}
-
-void convsub(const double *f, const double *g, int L, int gl, int a, int offset, double *cout,
-             int ext) {
-    convsub_td_d(f, g, L, gl, a, offset, cout, static_cast<extension_type>(ext));
-}
-void convsub(const cd *f, const cd *g, int L, int gl, int a, int offset, cd *cout, int ext) {
-    convsub_td_cd(f, g, L, gl, a, offset, cout, static_cast<extension_type>(ext));
-}
-void upconv(const double *c, const double *g, int L, int gl, int a, int offset, double *fout,
-            int ext) {
-    upconv_td_d(c, g, L, gl, a, offset, fout, static_cast<extension_type>(ext));
-}
-void upconv(const cd *c, const cd *g, int L, int gl, int a, int offset, cd *fout, int ext) {
-    upconv_td_cd(c, g, L, gl, a, offset, fout, static_cast<extension_type>(ext));
-}
-void bank(const double *f, const double *const *g, int L, const int *gl, int W, const int *a,
-          const int *offset, int M, double *const *cout, int ext) {
-    filterbank_td_d(f, g, L, gl, W, a, offset, M, cout, static_cast<extension_type>(ext));
-}
-void bank(const cd *f, const cd *const *g, int L, const int *gl, int W, const int *a,
-          const int *offset, int M, cd *const *cout, int ext) {
-    filterbank_td_cd(f, g, L, gl, W, a, offset, M, cout, static_cast<extension_type>(ext));
-}
-void ibank(const double *const *c, const double *const *g, int L, const int *gl, int W,
-           const int *a, const int *offset, int M, double *fout, int ext) {
-    ifilterbank_td_d(c, g, L, gl, W, a, offset, M, fout, static_cast<extension_type>(ext));
-}
-void ibank(const cd *const *c, const cd *const *g, int L, const int *gl, int W, const int *a,
-           const int *offset, int M, cd *fout, int ext) {
-    ifilterbank_td_cd(c, g, L, gl, W, a, offset, M, fout, static_cast<extension_type>(ext));
-}
-
 // The analysis of one channel into a buffer with a NaN guard after its N
-// outputs.
-template <class T>
-std::vector<T> run_convsub(const std::vector<T> &f, const std::vector<T> &g, int a, int offset,
-                           int ext) {
-    const int L = static_cast<int>(f.size()), gl = static_cast<int>(g.size());
-    const int N = std::max(filterbank_td_size(L, a, gl, offset, ext), 0);
-    return ref::into_guarded<T>(static_cast<std::size_t>(N), [&](T *out) {
-        convsub(f.data(), g.data(), L, gl, a, offset, out, ext);
-    });
-}
-
-// The synthesis of one channel added into a copy of fout0, NaN guard after.
-template <class T>
-std::vector<T> run_upconv(const std::vector<T> &c, const std::vector<T> &g, int a, int offset,
-                          int ext, const std::vector<T> &fout0) {
-    std::vector<T> out = fout0;
-    out.push_back(sentinel<T>());
-    upconv(c.data(), g.data(), static_cast<int>(fout0.size()), static_cast<int>(g.size()), a,
-           offset, out.data(), ext);
-    EXPECT_TRUE(is_nan(out.back())) << "the sample after fout was written";
-    out.pop_back();
-    return out;
-}
-
-std::string describe(int L, int gl, int a, int offset, int ext) {
-    return "L=" + std::to_string(L) + " gl=" + std::to_string(gl) + " a=" + std::to_string(a) +
-           " offset=" + std::to_string(offset) + " ext=" + std::to_string(ext);
-}
-
-unsigned seed_of(int L, int gl, int a, int offset, int ext) {
-    // Unsigned arithmetic: the hash may wrap.
-    auto u = [](int v) { return static_cast<unsigned>(v); };
-    return u(L) * 7919u + u(gl) * 104729u + u(a) * 1299709u + u(offset + 100) * 15485863u +
-           u(ext + 2) * 32452843u;
-}
+// outputs (N as filterbank_td_size gives it); the synthesis of one channel
+// added into a copy of fout0, NaN guard after.
+const AnalysisRun run_convsub{Twins{convsub_td_d, convsub_td_cd}, filterbank_td_size};
+const SynthesisRun run_upconv{Twins{upconv_td_d, upconv_td_cd}};
+const Twins bank{filterbank_td_d, filterbank_td_cd};
+const Twins ibank{ifilterbank_td_d, ifilterbank_td_cd};
 
 // Offsets across the analysis domain 1 - gl ... 1: both ends and inside.
 std::vector<int> analysis_offsets(int gl) {
@@ -195,138 +93,79 @@ std::vector<int> synthesis_offsets(int gl) {
     return o;
 }
 
-const int kLengths[] = {1, 2, 5, 8, 12};
-const int kFilterLengths[] = {1, 2, 3, 6, 13};  // gl > L, gl = L, a > gl among them
-const int kFactors[] = {1, 2, 3, 5, 16};
+// The cases of a sweep over the grid with the offsets offsets_of(gl);
+// EXT_VALID with gl > L is outside the domain.
+std::vector<Point> sweep(const Grid &grid, int ext, std::vector<int> (*offsets_of)(int)) {
+    return points(grid, ext, [&](int L, int gl, int) {
+        return ext == EXT_VALID && gl > L ? std::vector<int>{} : offsets_of(gl);
+    });
+}
 
 // ---------------------------------------------------------------------------
 // The sums, for every extension type
 // ---------------------------------------------------------------------------
 
-class FilterbankSums : public ::testing::TestWithParam<int> {};
+const Grid kShort = {
+    {1, 2, 5, 8, 12}, {1, 2, 3, 6, 13}, {1, 2, 3, 5, 16}  // gl > L, gl = L, a > gl among them
+};
 
-template <class T>
-void check_analysis(int ext) {
-    for (int L : kLengths)
-        for (int gl : kFilterLengths)
-            for (int a : kFactors) {
-                if (ext == EXT_VALID && gl > L) continue;  // outside the domain
-                for (int offset : analysis_offsets(gl)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const auto f = random_data<T>(L, seed);
-                    const auto g = random_data<T>(gl, seed + 1);
-                    EXPECT_TRUE(identical(run_convsub(f, g, a, offset, ext),
-                                          analysis(f, g, a, offset, ext)))
-                        << describe(L, gl, a, offset, ext);
-                }
-            }
+// Long signals, where most outputs read the signal or the coefficients in
+// place: long enough that the outputs away from the edges are computed in
+// runs of several at once, next to the edge outputs of the ring.  The
+// lengths, factors and offsets give runs of every length modulo the run size
+// (and none at all), filters shorter and longer than a run, factors above the
+// filter length (synthesis residues without a tap).  No gl exceeds an L.
+const Grid kLong = {{29, 64, 101}, {1, 4, 9, 21}, {1, 2, 3, 7}};
+
+// Every case of a grid for one extension type: the library's sums against
+// the plain loops, bit for bit.
+class FilterbankSums : public SumsTest {
+  protected:
+    static std::vector<Point> points(std::vector<int> (*offsets_of)(int)) {
+        return sweep(grid(), ext(), offsets_of);
+    }
+    // The synthesis reads N coefficients.
+    static int coefficients(const Point &p) {
+        return size_of(p.L, p.a, p.gl, p.offset, ext());
+    }
+};
+
+TEST_P(FilterbankSums, RealAnalysis) {
+    expect_analyses<double>(run_convsub, analysis<double>, points(analysis_offsets), ext());
+}
+TEST_P(FilterbankSums, ComplexAnalysis) {
+    expect_analyses<cd>(run_convsub, analysis<cd>, points(analysis_offsets), ext());
+}
+TEST_P(FilterbankSums, RealSynthesis) {
+    expect_syntheses<double>(run_upconv, synthesis<double>, points(synthesis_offsets), ext(),
+                             coefficients);
+}
+TEST_P(FilterbankSums, ComplexSynthesis) {
+    expect_syntheses<cd>(run_upconv, synthesis<cd>, points(synthesis_offsets), ext(),
+                         coefficients);
 }
 
-template <class T>
-void check_synthesis(int ext) {
-    for (int L : kLengths)
-        for (int gl : kFilterLengths)
-            for (int a : kFactors) {
-                if (ext == EXT_VALID && gl > L) continue;
-                for (int offset : synthesis_offsets(gl)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const int N = size_of(L, a, gl, offset, ext);
-                    const auto c = random_data<T>(N, seed + 2);
-                    const auto g = random_data<T>(gl, seed + 3);
-                    const auto fout0 = random_data<T>(L, seed + 4);
-                    auto want = fout0;
-                    synthesis(c, g, a, offset, ext, want);
-                    EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
-                        << describe(L, gl, a, offset, ext);
-                }
-            }
+INSTANTIATE_TEST_SUITE_P(Types, FilterbankSums, every_type(kShort), sums_name);
+INSTANTIATE_TEST_SUITE_P(Long, FilterbankSums, some_types(kLong), sums_name);
+
+// The analysis of f by g, and the synthesis by g of random coefficients (seed
+// cseed) added into random fout0 (seed fseed), against the plain loops.
+void expect_channel_sums(const std::vector<cd> &f, const std::vector<cd> &g, int a, int offset,
+                         int ext, unsigned cseed, unsigned fseed) {
+    EXPECT_TRUE(same_analysis(run_convsub, analysis<cd>, f, g, a, offset, ext));
+    const int L = static_cast<int>(f.size()), gl = static_cast<int>(g.size());
+    const auto c = random_data<cd>(size_of(L, a, gl, offset, ext), cseed);
+    EXPECT_TRUE(
+        same_synthesis(run_upconv, synthesis<cd>, c, g, a, offset, ext, random_data<cd>(L, fseed)));
 }
-
-TEST_P(FilterbankSums, RealAnalysis) { check_analysis<double>(GetParam()); }
-TEST_P(FilterbankSums, ComplexAnalysis) { check_analysis<cd>(GetParam()); }
-TEST_P(FilterbankSums, RealSynthesis) { check_synthesis<double>(GetParam()); }
-TEST_P(FilterbankSums, ComplexSynthesis) { check_synthesis<cd>(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Types, FilterbankSums,
-                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, -1),
-                         [](const auto &info) { return type_name(info.param); });
-
-// ---------------------------------------------------------------------------
-// Long signals: most outputs read the signal or the coefficients in place
-// ---------------------------------------------------------------------------
-
-// Long enough that the outputs away from the edges are computed in runs of
-// several at once, next to the edge outputs of the ring: the lengths,
-// factors and offsets give runs of every length modulo the run size (and
-// none at all), filters shorter and longer than a run, factors above the
-// filter length (synthesis residues without a tap).
-const int kLongLengths[] = {29, 64, 101};
-const int kLongFilterLengths[] = {1, 4, 9, 21};
-const int kLongFactors[] = {1, 2, 3, 7};
-
-class FilterbankLongSums : public ::testing::TestWithParam<int> {};
-
-template <class T>
-void check_long_analysis(int ext) {
-    for (int L : kLongLengths)
-        for (int gl : kLongFilterLengths)
-            for (int a : kLongFactors)
-                for (int offset : analysis_offsets(gl)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const auto f = random_data<T>(L, seed);
-                    const auto g = random_data<T>(gl, seed + 1);
-                    EXPECT_TRUE(identical(run_convsub(f, g, a, offset, ext),
-                                          analysis(f, g, a, offset, ext)))
-                        << describe(L, gl, a, offset, ext);
-                }
-}
-
-template <class T>
-void check_long_synthesis(int ext) {
-    for (int L : kLongLengths)
-        for (int gl : kLongFilterLengths)
-            for (int a : kLongFactors)
-                for (int offset : synthesis_offsets(gl)) {
-                    const unsigned seed = seed_of(L, gl, a, offset, ext);
-                    const int N = size_of(L, a, gl, offset, ext);
-                    const auto c = random_data<T>(N, seed + 2);
-                    const auto g = random_data<T>(gl, seed + 3);
-                    const auto fout0 = random_data<T>(L, seed + 4);
-                    auto want = fout0;
-                    synthesis(c, g, a, offset, ext, want);
-                    EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
-                        << describe(L, gl, a, offset, ext);
-                }
-}
-
-TEST_P(FilterbankLongSums, RealAnalysis) { check_long_analysis<double>(GetParam()); }
-TEST_P(FilterbankLongSums, ComplexAnalysis) { check_long_analysis<cd>(GetParam()); }
-TEST_P(FilterbankLongSums, RealSynthesis) { check_long_synthesis<double>(GetParam()); }
-TEST_P(FilterbankLongSums, ComplexSynthesis) { check_long_synthesis<cd>(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Types, FilterbankLongSums,
-                         ::testing::Values(0, 1, 3, 5, 7, 9, 10, 12, -1),
-                         [](const auto &info) { return type_name(info.param); });
 
 // The analysis ring of nextPow2(max(gl, a + 1)) has no int length for a
 // factor of 2^30 or more, in the domain with one tap only.
 TEST(FilterbankOneTap, HugeFactor) {
     for (int a : {(1 << 30) - 1, 1 << 30, INT_MAX - 1, INT_MAX})
         for (int ext : {0, 1, 3, 9, 10})
-            for (int offset : {0, 1}) {
-                const auto f = random_data<cd>(5, 7);
-                const std::vector<cd> g = {cd(0.5, -2)};
-                EXPECT_TRUE(identical(run_convsub(f, g, a, offset, ext),
-                                      analysis(f, g, a, offset, ext)))
-                    << describe(5, 1, a, offset, ext);
-                const int N = size_of(5, a, 1, offset, ext);
-                const auto c = random_data<cd>(N, 8);
-                const auto fout0 = random_data<cd>(5, 9);
-                auto want = fout0;
-                synthesis(c, g, a, offset, ext, want);
-                EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
-                    << describe(5, 1, a, offset, ext);
-            }
+            for (int offset : {0, 1})
+                expect_channel_sums(random_data<cd>(5, 7), {cd(0.5, -2)}, a, offset, ext, 8, 9);
 }
 
 // Factors and filters whose product (gl - 1) a passes 32 bits are in the
@@ -341,21 +180,9 @@ TEST(FilterbankLargeFactors, ComputeTheDefinedSums) {
                           {40, 65537, EXT_CONSTANT},
                           {17, 1 << 29, EXT_HALF_SYMMETRIC}};
     for (const Case &k : cases)
-        for (int offset : {1 - k.gl, 0, 1}) {
-            const int L = 9;
-            const auto f = random_data<cd>(L, 21);
-            const auto g = random_data<cd>(k.gl, 22);
-            EXPECT_TRUE(identical(run_convsub(f, g, k.a, offset, k.ext),
-                                  analysis(f, g, k.a, offset, k.ext)))
-                << describe(L, k.gl, k.a, offset, k.ext);
-            const int N = size_of(L, k.a, k.gl, offset, k.ext);
-            const auto c = random_data<cd>(N, 23);
-            const auto fout0 = random_data<cd>(L, 24);
-            auto want = fout0;
-            synthesis(c, g, k.a, offset, k.ext, want);
-            EXPECT_TRUE(identical(run_upconv(c, g, k.a, offset, k.ext, fout0), want))
-                << describe(L, k.gl, k.a, offset, k.ext);
-        }
+        for (int offset : {1 - k.gl, 0, 1})
+            expect_channel_sums(random_data<cd>(9, 21), random_data<cd>(k.gl, 22), k.a, offset,
+                                k.ext, 23, 24);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,55 +259,31 @@ TEST(FilterbankEdgeCase, AnalysisBankWithoutFiltersWritesNothing) {
 // ---------------------------------------------------------------------------
 
 TEST(FilterbankAdjoint, ZeroExtensionsAndPeriodicOnMultiples) {
-    for (int ext : {EXT_ZERO, EXT_ZERO_ALT, EXT_VALID, EXT_PERIODIC})
-        for (int L : {4, 6, 12, 15})
-            for (int gl : {1, 2, 5, 9})
-                for (int a : {1, 2, 3, 4}) {
-                    if (ext == EXT_VALID && gl > L) continue;
-                    if (ext == EXT_PERIODIC && L % a != 0) continue;
-                    for (int offset : analysis_offsets(gl)) {
-                        if (ext == EXT_PERIODIC && offset > 0) continue;
-                        const unsigned seed = seed_of(L, gl, a, offset, ext);
-                        const auto f = ref::random_complex(L, seed);
-                        const auto g = ref::random_complex(gl, seed + 1);
-                        const auto coefs = run_convsub(f, g, a, offset, ext);
-                        const auto c = ref::random_complex(coefs.size(), seed + 2);
-                        const auto back = run_upconv(c, g, a, offset, ext, std::vector<cd>(L));
-                        EXPECT_TRUE(ref::same_inner(ref::inner(coefs, c), ref::inner(f, back)))
-                            << describe(L, gl, a, offset, ext);
-                    }
-                }
+    const Grid grid = {{4, 6, 12, 15}, {1, 2, 5, 9}, {1, 2, 3, 4}};
+    for (int ext : {EXT_ZERO, EXT_ZERO_ALT, EXT_VALID, EXT_PERIODIC}) {
+        // Periodic: L a multiple of a and no positive offset.
+        auto in_identity = [ext](int L, int gl, int a) {
+            if (ext == EXT_VALID && gl > L) return std::vector<int>{};
+            if (ext == EXT_PERIODIC && L % a != 0) return std::vector<int>{};
+            std::vector<int> o = analysis_offsets(gl);
+            if (ext == EXT_PERIODIC) std::erase_if(o, [](int offset) { return offset > 0; });
+            return o;
+        };
+        expect_adjoint(run_convsub, run_upconv, points(grid, ext, in_identity), ext);
+    }
 }
 
 // ---------------------------------------------------------------------------
 // The banks: layouts, counts, independence of filters and channels
 // ---------------------------------------------------------------------------
 
-struct Filter {
-    int gl, a, offset;
-};
-
 template <class T>
-struct BankCase {
+struct BankCase : Filters<T> {
     int L, W, ext;
-    std::vector<Filter> filters;
-    std::vector<std::vector<T>> g;
-    std::vector<const T *> gp;
-    std::vector<int> gl, a, offset;
 
-    BankCase(int L_, int W_, int ext_, std::vector<Filter> fs)
-        : L(L_), W(W_), ext(ext_), filters(fs) {
-        unsigned seed = 11;
-        for (const Filter &flt : filters) {
-            g.push_back(random_data<T>(static_cast<std::size_t>(std::max(flt.gl, 0)), seed++));
-            gl.push_back(flt.gl);
-            a.push_back(flt.a);
-            offset.push_back(flt.offset);
-        }
-        for (auto &taps : g) gp.push_back(taps.data());
-    }
-    int M() const { return static_cast<int>(filters.size()); }
-    int N(int m) const { return size_of(L, a[m], gl[m], offset[m], ext); }
+    BankCase(int L_, int W_, int ext_, const std::vector<Filter> &filters)
+        : Filters<T>(filters, 11), L(L_), W(W_), ext(ext_) {}
+    int N(int m) const { return size_of(L, this->a[m], this->gl[m], this->offset[m], ext); }
     // One channel of the signal layout.
     std::vector<T> channel(const std::vector<T> &x, int n, int w) const {
         return {x.begin() + std::size_t(w) * n, x.begin() + std::size_t(w + 1) * n};
@@ -504,7 +307,7 @@ void check_banks(int ext) {
         coutp[m] = cout[m].data();
     }
     bank(f.data(), bc.gp.data(), L, bc.gl.data(), W, bc.a.data(), bc.offset.data(), M,
-         coutp.data(), ext);
+         coutp.data(), as_ext(ext));
     for (int m = 0; m < M; ++m) {
         EXPECT_TRUE(is_nan(cout[m].back())) << "past filter " << m;
         cout[m].pop_back();
@@ -524,7 +327,7 @@ void check_banks(int ext) {
     }
     std::vector<T> fout(std::size_t(L) * W + 1, sentinel<T>());
     ibank(coefp.data(), bc.gp.data(), L, bc.gl.data(), W, bc.a.data(), bc.offset.data(), M,
-          fout.data(), ext);
+          fout.data(), as_ext(ext));
     EXPECT_TRUE(is_nan(fout.back()));
     fout.pop_back();
     for (int w = 0; w < W; ++w) {
@@ -628,14 +431,10 @@ TEST(FilterbankMend, SynthesisFactorAboveFilterLength) {
             for (int a : {gl + 1, 2 * gl + 1, 7})
                 for (int offset : {1 - gl, 0, 1, 4}) {
                     const int L = 9;
-                    const int N = size_of(L, a, gl, offset, ext);
-                    const auto c = random_data<double>(N, 3);
+                    const auto c = random_data<double>(size_of(L, a, gl, offset, ext), 3);
                     const auto g = random_data<double>(gl, 4);
-                    const auto fout0 = random_data<double>(L, 5);
-                    auto want = fout0;
-                    synthesis(c, g, a, offset, ext, want);
-                    EXPECT_TRUE(identical(run_upconv(c, g, a, offset, ext, fout0), want))
-                        << describe(L, gl, a, offset, ext);
+                    EXPECT_TRUE(same_synthesis(run_upconv, synthesis<double>, c, g, a, offset, ext,
+                                               random_data<double>(L, 5)));
                 }
 }
 
@@ -651,30 +450,16 @@ TEST(FilterbankMend, SynthesisReadsPastTheRightBufferAsZeros) {
         {8, 4, 1, 0, EXT_VALID},     {8, 6, 1, 3, EXT_VALID},     {9, 9, 1, 1, EXT_VALID},
         {12, 5, 2, 30, EXT_VALID},   {8, 2, 1, 100, EXT_PERIODIC}, {5, 3, 1, 50, EXT_ZERO},
     };
-    for (const Case &k : cases)
-        for (bool complex : {false, true}) {
-            const int N = size_of(k.L, k.a, k.gl, k.offset, k.ext);
-            const std::string what = describe(k.L, k.gl, k.a, k.offset, k.ext);
-            if (complex) {
-                const auto c = random_data<cd>(N, 1), g = random_data<cd>(k.gl, 2);
-                auto want = random_data<cd>(k.L, 3);
-                const auto fout0 = want;
-                synthesis(c, g, k.a, k.offset, k.ext, want);
-                EXPECT_TRUE(identical(run_upconv(c, g, k.a, k.offset, k.ext, fout0), want)) << what;
-            } else {
-                const auto c = random_data<double>(N, 1), g = random_data<double>(k.gl, 2);
-                auto want = random_data<double>(k.L, 3);
-                const auto fout0 = want;
-                synthesis(c, g, k.a, k.offset, k.ext, want);
-                EXPECT_TRUE(identical(run_upconv(c, g, k.a, k.offset, k.ext, fout0), want)) << what;
-            }
-        }
+    for (const Case &k : cases) {
+        const int N = size_of(k.L, k.a, k.gl, k.offset, k.ext);
+        EXPECT_TRUE(same_synthesis(run_upconv, synthesis<double>, random_data<double>(N, 1),
+                                   random_data<double>(k.gl, 2), k.a, k.offset, k.ext,
+                                   random_data<double>(k.L, 3)));
+        EXPECT_TRUE(same_synthesis(run_upconv, synthesis<cd>, random_data<cd>(N, 1),
+                                   random_data<cd>(k.gl, 2), k.a, k.offset, k.ext,
+                                   random_data<cd>(k.L, 3)));
+    }
 }
-
-struct OutsideCase {
-    const char *what;
-    int L, gl, a, offset, ext;
-};
 
 // Outside the domain nothing is read (null signal, filter and coefficients):
 // the analysis sets its N outputs to zero (nothing when N <= 0), the
@@ -697,19 +482,7 @@ const OutsideCase kAnalysisOutside[] = {
 };
 
 TEST(FilterbankOutsideDomain, AnalysisZeroesOutputsReadsNothing) {
-    for (const OutsideCase &k : kAnalysisOutside) {
-        SCOPED_TRACE(k.what);
-        const int N = std::max(filterbank_td_size(k.L, k.a, k.gl, k.offset, k.ext), 0);
-        ASSERT_LE(N, 64);
-        std::vector<double> out(N + 2, ref::kNaN);
-        convsub_td_d(nullptr, nullptr, k.L, k.gl, k.a, k.offset, out.data(),
-                     static_cast<extension_type>(k.ext));
-        EXPECT_TRUE(ref::zeroed_then_guard(out, N));
-        std::vector<cd> cout(N + 2, sentinel<cd>());
-        convsub_td_cd(nullptr, nullptr, k.L, k.gl, k.a, k.offset, cout.data(),
-                      static_cast<extension_type>(k.ext));
-        EXPECT_TRUE(ref::zeroed_then_guard(cout, N));
-    }
+    expect_analysis_outside(run_convsub, kAnalysisOutside);
 }
 
 const OutsideCase kSynthesisOutside[] = {
@@ -725,19 +498,7 @@ const OutsideCase kSynthesisOutside[] = {
 };
 
 TEST(FilterbankOutsideDomain, SynthesisAddsNothingReadsNothing) {
-    for (const OutsideCase &k : kSynthesisOutside) {
-        SCOPED_TRACE(k.what);
-        std::vector<double> fout = ref::random_real(8, 1);
-        const auto before = fout;
-        upconv_td_d(nullptr, nullptr, k.L, k.gl, k.a, k.offset, fout.data(),
-                    static_cast<extension_type>(k.ext));
-        EXPECT_TRUE(identical(fout, before));
-        std::vector<cd> cfout = ref::random_complex(8, 2);
-        const auto cbefore = cfout;
-        upconv_td_cd(nullptr, nullptr, k.L, k.gl, k.a, k.offset, cfout.data(),
-                     static_cast<extension_type>(k.ext));
-        EXPECT_TRUE(identical(cfout, cbefore));
-    }
+    expect_synthesis_outside(run_upconv, kSynthesisOutside);
 }
 
 // The banks treat each filter outside the domain the same way.
@@ -750,8 +511,7 @@ TEST(FilterbankOutsideDomain, BanksPerFilter) {
         std::vector<double> out(std::size_t(N) * W + 1, ref::kNaN);
         double *outp[] = {out.data()};
         const double *gp[] = {nullptr};
-        filterbank_td_d(nullptr, gp, k.L, &k.gl, W, &k.a, &k.offset, 1, outp,
-                        static_cast<extension_type>(k.ext));
+        filterbank_td_d(nullptr, gp, k.L, &k.gl, W, &k.a, &k.offset, 1, outp, as_ext(k.ext));
         EXPECT_TRUE(ref::zeroed_then_guard(out, std::size_t(N) * W));
     }
     for (const OutsideCase &k : kSynthesisOutside) {
@@ -761,7 +521,7 @@ TEST(FilterbankOutsideDomain, BanksPerFilter) {
         std::vector<cd> fout(std::size_t(k.L) * W + 1, sentinel<cd>());
         const cd *cp[] = {nullptr}, *gp[] = {nullptr};
         ifilterbank_td_cd(cp, gp, k.L, &k.gl, W, &k.a, &k.offset, 1, fout.data(),
-                          static_cast<extension_type>(k.ext));
+                          as_ext(k.ext));
         EXPECT_TRUE(ref::zeroed_then_guard(fout, std::size_t(k.L) * W));
     }
 }
@@ -769,27 +529,6 @@ TEST(FilterbankOutsideDomain, BanksPerFilter) {
 // ---------------------------------------------------------------------------
 // Index products beyond 32 bits
 // ---------------------------------------------------------------------------
-
-// An address range the kernel backs only where it is touched.
-class Reserved {
-  public:
-    explicit Reserved(std::size_t bytes) : bytes_(bytes) {
-        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        base_ = p == MAP_FAILED ? nullptr : p;
-    }
-    ~Reserved() {
-        if (base_ != nullptr) munmap(base_, bytes_);
-    }
-    Reserved(const Reserved &) = delete;
-    Reserved &operator=(const Reserved &) = delete;
-    template <class T>
-    T *as() const { return static_cast<T *>(base_); }
-
-  private:
-    std::size_t bytes_;
-    void *base_ = nullptr;
-};
 
 // A synthesis offset of 2^28 gives N = 2^28 + 4 coefficients per channel,
 // so channel w = 8 starts at w N > 2^31: coef[m] + w N needs 64 bits.  Only
@@ -823,7 +562,7 @@ TEST(FilterbankWideIndex, SynthesisChannelOffsetBeyond32Bits) {
 // ---------------------------------------------------------------------------
 
 // (inf + i inf) times i: the plain product has two NaN parts; the recovered
-// one is (-inf + i inf).  Conjugated, -i: (inf - i inf).
+// one is (-inf + i inf).
 TEST(FilterbankInfinity, AnalysisRecoversInfiniteProducts) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<cd> f = {1.0, cd(inf, inf), 2.0};
@@ -835,48 +574,17 @@ TEST(FilterbankInfinity, AnalysisRecoversInfiniteProducts) {
 }
 
 TEST(FilterbankInfinity, SynthesisRecoversInfiniteProducts) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<cd> c = {1.0, cd(inf, inf), 2.0};
-    const std::vector<cd> g = {cd(0, 1)};
-    const auto fout = run_upconv(c, g, 1, 0, EXT_ZERO, std::vector<cd>(3));
-    EXPECT_EQ(fout[1], cd(inf, -inf));
-    EXPECT_EQ(fout[2], cd(0, -2));
+    expect_synthesis_recovers_infinite_products(run_upconv);
 }
 
-
-// True when no part is NaN and some part is infinite.
-bool infinite_without_nan(const std::vector<cd> &v) {
-    bool infinite = false;
-    for (const cd &x : v) {
-        if (std::isnan(x.real()) || std::isnan(x.imag())) return false;
-        infinite |= std::isinf(x.real()) || std::isinf(x.imag());
-    }
-    return infinite;
-}
-
-// An infinite value far from the edges, met by outputs computed in place in
-// runs: its products recover infinite results (no NaN anywhere), and the
-// other outputs of those runs keep their values.
+// Offset 0; the synthesis reads N coefficients, the infinite one at N / 2.
 TEST(FilterbankInfinity, RecoveredAwayFromTheEdges) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<cd> g = {cd(0, 1), cd(0, 2), cd(-1, 0)};
+    std::vector<FarInfinity> cases;
     for (int a : {1, 2, 3}) {
-        auto f = random_data<cd>(64, 21);
-        f[30] = cd(inf, inf);
-        const auto c = run_convsub(f, g, a, 0, EXT_ZERO);
-        EXPECT_TRUE(identical(c, analysis(f, g, a, 0, EXT_ZERO))) << "a=" << a;
-        EXPECT_TRUE(infinite_without_nan(c)) << "a=" << a;
-
-        const int L = 64, N = size_of(L, a, 3, 0, EXT_ZERO);
-        auto coef = random_data<cd>(N, 22);
-        coef[N / 2] = cd(inf, inf);
-        const auto fout0 = random_data<cd>(L, 23);
-        auto want = fout0;
-        synthesis(coef, g, a, 0, EXT_ZERO, want);
-        const auto fout = run_upconv(coef, g, a, 0, EXT_ZERO, fout0);
-        EXPECT_TRUE(identical(fout, want)) << "a=" << a;
-        EXPECT_TRUE(infinite_without_nan(fout)) << "a=" << a;
+        const int N = size_of(64, a, 3, 0, EXT_ZERO);
+        cases.push_back({a, 0, N, N / 2});
     }
+    expect_far_infinities_recovered(run_convsub, analysis<cd>, run_upconv, synthesis<cd>, cases);
 }
 
 }  // namespace
