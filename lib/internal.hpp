@@ -149,6 +149,25 @@ struct Lattice {
     }
     i64 signal_block_size(int W) const { return static_cast<i64>(p) * q * W; }
     i64 coefficient_block_size(int W) const { return static_cast<i64>(q) * q * W; }
+
+    // The c*R*q*p short sequences of the factorization of R windows, in the
+    // order r, w, l, k: visit(window, first, factor), with `window` the
+    // offset w*L + r of the window's residue r, `first` the position
+    // (k*M - l*a) mod L of the sequence's first sample there (the others
+    // follow p*M apart, cyclically; all positions are multiples of c below
+    // L, so adding r stays inside the window), and `factor` the offset of
+    // its first factorization value (the others follow c*p*q*R apart).
+    template <class Visit>
+    void for_each_sequence(int R, Visit &&visit) const {
+        for (int r = 0; r < c; ++r)
+            for (int w = 0; w < R; ++w)
+                for (int l = 0; l < q; ++l)
+                    for (int k = 0; k < p; ++k)
+                        visit(static_cast<i64>(w) * L + r,
+                              wide_positiverem(static_cast<i64>(k) * M - static_cast<i64>(l) * a, L),
+                              k + static_cast<i64>(p) * l + static_cast<i64>(p) * q * w +
+                                  static_cast<i64>(p) * q * R * r);
+    }
 };
 
 // ---------------------------------------------------------------------------

@@ -57,30 +57,18 @@ void factorize(const T *g, int L, int R, int a, int M, complex *gfac) {
 
     const int step = p * M;  // <= L, the distance of consecutive t
     const i64 block_stride = static_cast<i64>(c) * p * q * R;
-    for (int r = 0; r < c; ++r)
-        for (int w = 0; w < R; ++w) {
-            // The gathered indices are multiples of c below L, so adding
-            // r < c stays inside window w.
-            const T *gw = g + static_cast<i64>(w) * L + r;
-            for (int l = 0; l < q; ++l)
-                for (int k = 0; k < p; ++k) {
-                    int index = tesmal::wide_positiverem(
-                        static_cast<i64>(k) * M - static_cast<i64>(l) * a, L);
-                    for (int t = 0; t < d; ++t) {
-                        if constexpr (std::is_same_v<T, complex>)
-                            work[t] = scale * gw[index];
-                        else
-                            work[t] = Sample(scale * gw[index]);
-                        index = cyclic_next(index, step, L);
-                    }
-                    fftw_execute(plan.get());
-                    complex *out = gfac + k + static_cast<i64>(p) * l +
-                                   static_cast<i64>(p) * q * w +
-                                   static_cast<i64>(p) * q * R * r;
-                    for (int s = 0; s < blocks; ++s)
-                        out[s * block_stride] = spectrum[s];
-                }
+    lat.for_each_sequence(R, [&](i64 window, int index, i64 factor) {
+        const T *gw = g + window;
+        for (int t = 0; t < d; ++t) {
+            if constexpr (std::is_same_v<T, complex>)
+                work[t] = scale * gw[index];
+            else
+                work[t] = Sample(scale * gw[index]);
+            index = cyclic_next(index, step, L);
         }
+        fftw_execute(plan.get());
+        for (int s = 0; s < blocks; ++s) gfac[factor + s * block_stride] = spectrum[s];
+    });
 }
 
 }  // namespace

@@ -60,29 +60,18 @@ void unfactorize(const complex *gfac, int L, int R, int a, int M, T *g) {
 
     const int step = p * M;  // <= L, the distance of consecutive t
     const i64 block_stride = static_cast<i64>(c) * p * q * R;
-    for (int r = 0; r < c; ++r)
-        for (int w = 0; w < R; ++w) {
-            // The scattered positions are multiples of c below L, so adding
-            // r < c stays inside window w.
-            T *gw = g + static_cast<i64>(w) * L + r;
-            for (int l = 0; l < q; ++l)
-                for (int k = 0; k < p; ++k) {
-                    const complex *in = gfac + k + static_cast<i64>(p) * l +
-                                        static_cast<i64>(p) * q * w +
-                                        static_cast<i64>(p) * q * R * r;
-                    for (int s = 0; s < blocks; ++s) spectrum[s] = in[s * block_stride] * scaling;
-                    fftw_execute(plan.get());
-                    int index = tesmal::wide_positiverem(
-                        static_cast<i64>(k) * M - static_cast<i64>(l) * a, L);
-                    for (int t = 0; t < d; ++t) {
-                        if constexpr (std::is_same_v<T, Sample>)
-                            gw[index] = work[t];
-                        else
-                            gw[index] = work[t].real();
-                        index = cyclic_next(index, step, L);
-                    }
-                }
+    lat.for_each_sequence(R, [&](i64 window, int index, i64 factor) {
+        for (int s = 0; s < blocks; ++s) spectrum[s] = gfac[factor + s * block_stride] * scaling;
+        fftw_execute(plan.get());
+        T *gw = g + window;
+        for (int t = 0; t < d; ++t) {
+            if constexpr (std::is_same_v<T, Sample>)
+                gw[index] = work[t];
+            else
+                gw[index] = work[t].real();
+            index = cyclic_next(index, step, L);
         }
+    });
 }
 
 }  // namespace
