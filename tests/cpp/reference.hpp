@@ -716,3 +716,60 @@ template <class A, class B>
 }
 
 }  // namespace ref
+
+namespace ref {
+
+// Equal element by element, NaN parts matching NaN parts: for results whose
+// fixed order of operations makes them reproducible bit for bit.
+namespace detail {
+inline bool same_part(double u, double v) { return (std::isnan(u) && std::isnan(v)) || u == v; }
+inline bool same_value(double x, double y) { return same_part(x, y); }
+inline bool same_value(const cd &x, const cd &y) {
+    return same_part(x.real(), y.real()) && same_part(x.imag(), y.imag());
+}
+template <class T>
+::testing::AssertionResult identical_values(const std::vector<T> &got,
+                                            const std::vector<T> &want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure()
+               << "sizes " << got.size() << " vs " << want.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (!same_value(got[i], want[i]))
+            return ::testing::AssertionFailure() << "element " << i << ": got "
+                                                 << got[i] << ", want " << want[i];
+    return ::testing::AssertionSuccess();
+}
+}  // namespace detail
+
+inline ::testing::AssertionResult identical(const std::vector<double> &got,
+                                     const std::vector<double> &want) {
+    return detail::identical_values(got, want);
+}
+inline ::testing::AssertionResult identical(const std::vector<cd> &got,
+                                     const std::vector<cd> &want) {
+    return detail::identical_values(got, want);
+}
+
+
+// A complex product case that C's infinity recovery decides: coef = (inf,
+// inf) times window samples that are real or imaginary.  The plain formula
+// (ac - bd) + i(ad + bc) meets inf * 0 in both parts and gives (NaN, NaN);
+// with recovery each product is infinite in both parts, with C's signs.
+struct InfiniteProducts {
+    static constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<cd> g = {{2.0, 0.0}, {0.0, 3.0}, {-0.5, 0.0}};
+    std::vector<cd> coef = {{inf, inf}};
+    std::vector<cd> want = {{inf, inf}, {-inf, inf}, {-inf, -inf}};
+
+    // True when the plain formula gets every product of the case wrong.
+    bool plain_formula_fails() const {
+        for (const cd &x : g) {
+            const double re = inf * x.real() - inf * x.imag();
+            const double im = inf * x.imag() + inf * x.real();
+            if (!(std::isnan(re) && std::isnan(im))) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace ref

@@ -139,35 +139,6 @@ inline std::string type_name(int ext) {
                    : "unknown_" + std::to_string(ext);
 }
 
-// Equal element by element, NaN parts matching NaN parts: the filterbanks'
-// fixed summation order makes their results reproducible bit for bit.
-namespace {
-inline bool same_part(double u, double v) { return (std::isnan(u) && std::isnan(v)) || u == v; }
-inline bool same_value(double x, double y) { return same_part(x, y); }
-inline bool same_value(const ref::cd &x, const ref::cd &y) {
-    return same_part(x.real(), y.real()) && same_part(x.imag(), y.imag());
-}
-template <class T>
-::testing::AssertionResult identical_values(const std::vector<T> &got,
-                                            const std::vector<T> &want) {
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure()
-               << "sizes " << got.size() << " vs " << want.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (!same_value(got[i], want[i]))
-            return ::testing::AssertionFailure() << "element " << i << ": got "
-                                                 << got[i] << ", want " << want[i];
-    return ::testing::AssertionSuccess();
-}
-}  // namespace
-
-inline ::testing::AssertionResult identical(const std::vector<double> &got,
-                                     const std::vector<double> &want) {
-    return identical_values(got, want);
-}
-inline ::testing::AssertionResult identical(const std::vector<ref::cd> &got,
-                                     const std::vector<ref::cd> &want) {
-    return identical_values(got, want);
-}
+using ref::identical;
 
 }  // namespace fbref

@@ -396,30 +396,15 @@ INSTANTIATE_TEST_SUITE_P(Lattices, IdgtFbRoundTrip,
 // ---------------------------------------------------------------------------
 
 // L = a = gl = 3, M = 1: one column, whose length-1 transform is the
-// coefficient itself, so f(l) = coef * g[l].  With coef = (inf, inf) and
-// g[l] real or imaginary the plain formula (ac - bd) + i(ad + bc) meets
-// inf * 0 in both parts and gives (NaN, NaN); with recovery the product is
-// infinite in both parts, with the signs of C.
+// coefficient itself, so f(l) = coef * g[l]: the window products of
+// ref::InfiniteProducts.
 TEST(IdgtFbInfinity, WindowProductsRecoverInfiniteResults) {
-    const double inf = std::numeric_limits<double>::infinity();
+    const ref::InfiniteProducts k;
+    ASSERT_TRUE(k.plain_formula_fails());
     const Lattice lat{"infinite", 3, 3, 3, 1};
-    const std::vector<cd> g = {{2.0, 0.0}, {0.0, 3.0}, {-0.5, 0.0}};
-    const std::vector<cd> coef = {{inf, inf}};
-    const std::vector<cd> want = {{inf, inf}, {-inf, inf}, {-inf, -inf}};
-    // The case is one that the plain formula gets wrong.
-    for (const cd &x : g) {
-        const double re = inf * x.real() - inf * x.imag();
-        const double im = inf * x.imag() + inf * x.real();
-        ASSERT_TRUE(std::isnan(re) && std::isnan(im));
-    }
     for (int pt : {0, 1}) {
         SCOPED_TRACE(pt ? "TIMEINV" : "FREQINV");
-        const auto got = fb(coef, g, lat, 1, pt);
-        ASSERT_EQ(got.size(), want.size());
-        for (std::size_t l = 0; l < want.size(); ++l) {
-            EXPECT_EQ(got[l].real(), want[l].real()) << "sample " << l;
-            EXPECT_EQ(got[l].imag(), want[l].imag()) << "sample " << l;
-        }
+        EXPECT_TRUE(ref::identical(fb(k.coef, k.g, lat, 1, pt), k.want));
     }
 }
 
