@@ -171,6 +171,155 @@ struct Lattice {
 };
 
 // ---------------------------------------------------------------------------
+// Residue passes of the Walnut engines
+// ---------------------------------------------------------------------------
+
+// The full-length engines run R consecutive residues r0 ... r0 + R - 1 in
+// one pass.  Their samples lie next to each other in the signals and in the
+// time-domain columns, so each gather and scatter moves R adjacent values
+// (a whole cache line) instead of one value every few kilobytes, and the
+// short DFTs of the R residues run as one batched plan.  A pass buffer
+// holds the sequences of its R residues one after the other ("lanes"),
+// pass_distance(n) values apart for sequences of n values.  The last pass
+// of a lattice whose c is not a multiple of R runs fewer residues in the
+// same buffers; its unused lanes are kept at zero.
+constexpr std::size_t walnut_pass_bytes = 256;
+
+// R for c residues of samples of `sample_bytes` bytes.
+inline int residues_per_pass(int c, std::size_t sample_bytes) {
+    const int wanted = static_cast<int>(walnut_pass_bytes / sample_bytes);
+    return c < wanted ? (c > 0 ? c : 1) : wanted;
+}
+
+// Lane distance for sequences of n values: even (whole 16-byte pairs of
+// doubles, so that every lane starts as aligned as the first), and away
+// from multiples of 64 values, whose lanes would fall into the same cache
+// sets.
+inline int pass_distance(int n) {
+    const int even = n + (n & 1);
+    return even % 64 == 0 ? even + 2 : even;
+}
+
+// R transforms of length n in the pass layout: complex to complex, real to
+// complex (n/2 + 1 outputs) or complex to real.
+inline fftw_plan plan_pass_dft(int n, int R, complex *in, complex *out, int sign,
+                               unsigned flags) {
+    const int dist = pass_distance(n);
+    return fftw_plan_many_dft(1, &n, R, as_fftw(in), nullptr, 1, dist, as_fftw(out), nullptr,
+                              1, dist, sign, flags);
+}
+inline fftw_plan plan_pass_r2c(int n, int R, double *in, complex *out, unsigned flags) {
+    return fftw_plan_many_dft_r2c(1, &n, R, in, nullptr, 1, pass_distance(n), as_fftw(out),
+                                  nullptr, 1, pass_distance(n / 2 + 1), flags);
+}
+inline fftw_plan plan_pass_c2r(int n, int R, complex *in, double *out, unsigned flags) {
+    return fftw_plan_many_dft_c2r(1, &n, R, as_fftw(in), nullptr, 1, pass_distance(n / 2 + 1),
+                                  out, nullptr, 1, pass_distance(n), flags);
+}
+
+// The lane distances of a pass, for sequences of d time samples and of
+// `blocks` frequencies, and the size of one slot (R lanes of frequencies).
+struct PassLayout {
+    int time_dist, freq_dist, blocks;
+    i64 slot;
+    PassLayout(int d, int blocks_, int R)
+        : time_dist(pass_distance(d)),
+          freq_dist(pass_distance(blocks_)),
+          blocks(blocks_),
+          slot(static_cast<i64>(freq_dist) * R) {}
+};
+
+// A strided walk over an array: position t is base + unit*index_t, with
+// index_0 = first and index_{t+1} = cyclic_next(index_t, step, period); at
+// each position the R values of a pass lie next to each other.
+template <class T>
+struct PassWalk {
+    T *base;
+    i64 unit;
+    int first, step, period;
+};
+
+// Rows of the walk that are prefetched ahead of the one being moved: the
+// positions are kilobytes apart, beyond the reach of the hardware
+// prefetchers.
+constexpr int pass_prefetch_rows = 16;
+
+// Prefetches the cache lines of `count` values from `first` on, for reading
+// (Write = false) or writing.
+template <bool Write, class T>
+inline void prefetch_run(const T *first, int count) {
+    const char *begin = reinterpret_cast<const char *>(first);
+    const char *end = reinterpret_cast<const char *>(first + count);
+    for (const char *line = begin; line < end; line += 64) __builtin_prefetch(line, Write);
+    __builtin_prefetch(end - 1, Write);
+}
+
+// Lanes 0 ... lanes - 1 of `count` values each, from the walk into a pass
+// buffer (lane distance dist), converted to the pass sample.
+template <class From, class To>
+void pass_gather(const PassWalk<const From> &walk, int count, int lanes, To *pass, int dist) {
+    int index = walk.first, ahead = walk.first;
+    for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
+        ahead = cyclic_next(ahead, walk.step, walk.period);
+    for (int t = 0; t < count; ++t) {
+        if (t + pass_prefetch_rows < count) {
+            prefetch_run<false>(walk.base + walk.unit * ahead, lanes);
+            ahead = cyclic_next(ahead, walk.step, walk.period);
+        }
+        const From *from = walk.base + walk.unit * index;
+        for (int i = 0; i < lanes; ++i) pass[static_cast<i64>(i) * dist + t] = To(from[i]);
+        index = cyclic_next(index, walk.step, walk.period);
+    }
+}
+
+// The reverse: lanes 0 ... lanes - 1 of a pass buffer stored along the walk.
+template <class T>
+void pass_scatter(const T *pass, int dist, int count, int lanes, const PassWalk<T> &walk) {
+    int index = walk.first, ahead = walk.first;
+    for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
+        ahead = cyclic_next(ahead, walk.step, walk.period);
+    for (int t = 0; t < count; ++t) {
+        if (t + pass_prefetch_rows < count) {
+            prefetch_run<true>(walk.base + walk.unit * ahead, lanes);
+            ahead = cyclic_next(ahead, walk.step, walk.period);
+        }
+        T *to = walk.base + walk.unit * index;
+        for (int i = 0; i < lanes; ++i) to[i] = pass[static_cast<i64>(i) * dist + t];
+        index = cyclic_next(index, walk.step, walk.period);
+    }
+}
+
+// The window factors of one pass regrouped like the factors of the signals:
+// slot v < p*q holds, in lane i, value v of the window blocks (r0 + i, s)
+// for the first layout.blocks values of s.
+inline void window_slots(const Lattice &lat, const PassLayout &layout, int r0, int lanes,
+                         const complex *gfac, complex *slots) {
+    const int pq = lat.p * lat.q;
+    constexpr int ahead = 4;  // blocks of s prefetched ahead: they lie c*p*q values apart
+    for (int s = 0; s < layout.blocks; ++s) {
+        const complex *G = lat.window_block(gfac, r0, s);
+        if (s + ahead < layout.blocks)
+            prefetch_run<false>(lat.window_block(gfac, r0, s + ahead), pq * lanes);
+        for (int i = 0; i < lanes; ++i)
+            for (int v = 0; v < pq; ++v)
+                slots[v * layout.slot + static_cast<i64>(i) * layout.freq_dist + s] = G[pq * i + v];
+    }
+}
+
+// The one-shot full-length engines with R given (the exported routines use
+// residues_per_pass): the tests check that the result does not depend on it.
+void dgt_long_passes(const complex *f, const complex *g, int L, int W, int a, int M,
+                     dgt_phasetype pt, complex *cout, int residues);
+void dgt_long_real_passes(const double *f, const double *g, int L, int W, int a, int M,
+                          dgt_phasetype pt, complex *cout, int residues);
+void dgtreal_long_passes(const double *f, const double *g, int L, int W, int a, int M,
+                         dgt_phasetype pt, complex *cout, int residues);
+void idgt_long_passes(const complex *coef, const complex *g, int L, int W, int a, int M,
+                      dgt_phasetype pt, complex *fout, int residues);
+void idgtreal_long_passes(const complex *coef, const double *g, int L, int W, int a, int M,
+                          dgt_phasetype pt, double *fout, int residues);
+
+// ---------------------------------------------------------------------------
 // Sizes outside a routine's domain
 // ---------------------------------------------------------------------------
 

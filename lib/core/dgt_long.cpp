@@ -10,9 +10,13 @@
 //     time-domain columns (the M-periodized product of signal and shifted
 //     window),
 // followed by the optional time-invariant phase lock and the length-M
-// column DFTs.
+// column DFTs.  The stages run for R consecutive residues at once (see
+// residues_per_pass), one signal at a time; stages 2 and 3 run one product
+// column at a time, so that each product goes straight from the
+// multiplication to its backward transform while it is in the cache.
 #include "internal.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <type_traits>
 
@@ -36,63 +40,74 @@ inline int half_rows(int M) { return M >= 1 ? M / 2 + 1 : 0; }
 // The Walnut core
 // ---------------------------------------------------------------------------
 
-// The buffers of one run of the core.  S is the signal sample, T the sample
-// of the time-domain columns and of the short-transform input: complex for
-// the full scheme (the short DFTs run in place, spectrum == work), double
-// for the half scheme (real-to-complex from work into spectrum, which holds
-// d/2 + 1 values, and complex-to-real back).
+// The buffers of one run of the core, for passes of R residues (pass
+// layout: see residues_per_pass).  S is the signal sample, T the sample of
+// the time-domain columns and of the short-transform input: complex for the
+// full scheme, double for the half scheme (real-to-complex transforms, d/2 +
+// 1 frequencies per residue).  The short transforms run out of place, which
+// FFTW does without buffering: forward from work into spectrum (cfac in the
+// full scheme, which is free then), backward from cfac into work.
 template <class S, class T>
 struct Walnut {
     Lattice lat;
     int W;
+    int residues;          // R
     const S *f;            // W signals of L samples
     const complex *gfac;   // window factorization (full, or half for T real)
     T *cols;               // M*N*W time-domain column values
-    T *work;               // d samples
-    complex *spectrum;     // d (or d/2 + 1) frequencies of work
-    complex *ffac;         // signal factorization of one r
-    complex *cfac;         // products of one r
-    fftw_plan fwd;         // work -> spectrum
-    fftw_plan bwd;         // spectrum -> work
+    T *work;               // R lanes of d samples
+    complex *spectrum;     // R lanes of d (or d/2 + 1) frequencies of work
+    complex *ffac;         // p*q slots of signal factors, then p*q of window factors
+    complex *cfac;         // R lanes of products of one (row, column) pair
+    fftw_plan fwd;         // work -> spectrum, R transforms
+    fftw_plan bwd;         // cfac -> work
 };
 
-// Stage 2 for residue r: block s of cfac (q x qW) is the conjugate transpose
-// of window block (r, s) (p x q) times signal block s (p x qW), for the
-// first `blocks` values of s.  The sums run over k in ascending order.
-void products(const Lattice &lat, int W, int r, int blocks,
-              const complex *gfac, const complex *ffac, complex *cfac) {
-    const int p = lat.p, q = lat.q;
-    const i64 columns = static_cast<i64>(q) * W;
-    for (int s = 0; s < blocks; ++s) {
-        const complex *G = lat.window_block(gfac, r, s);
-        const complex *F = ffac + s * lat.signal_block_size(W);
-        complex *C = cfac + s * lat.coefficient_block_size(W);
+// The scratch of a core: R lanes of d samples (work), R lanes of
+// frequencies (spectrum, cfac), and the p*q slots of signal factors followed
+// by the p*q slots of window factors of a pass (ffac).
+struct PassSizes : tesmal::PassLayout {
+    i64 work, spectrum, ffac, cfac;
+    PassSizes(const Lattice &lat, int R, int blocks)
+        : PassLayout(lat.d, blocks, R),
+          work(static_cast<i64>(time_dist) * R),
+          spectrum(slot),
+          ffac(2 * static_cast<i64>(lat.p) * lat.q * slot),
+          cfac(slot) {}
+};
+
+// Stage 2 for one pass, signal column u and window column j: in each lane
+// and for each s, the conjugate of column j of the window block times
+// column u of the signal block, the sum running over k in ascending order.
+void products(const Lattice &lat, const tesmal::PassLayout &sizes, int lanes, int blocks, int u,
+              int j, const complex *ffac, const complex *gslots, complex *out) {
+    const int p = lat.p;
+    const complex *F = ffac + static_cast<i64>(p) * u * sizes.slot;
+    const complex *G = gslots + static_cast<i64>(p) * j * sizes.slot;
+    for (int i = 0; i < lanes; ++i) {
+        const i64 lane = static_cast<i64>(i) * sizes.freq_dist;
+        const complex *Fi = F + lane;
+        const complex *Gi = G + lane;
+        complex *Ci = out + lane;
         if (p == 1) {
             // Rows of one value: each entry is a single product.
-            for (i64 t = 0; t < columns; ++t) {
-                const double fr = F[t].real(), fi = F[t].imag();
-                complex *Ct = C + q * t;
-                for (int m = 0; m < q; ++m) {
-                    const double gr = G[m].real(), gi = G[m].imag();
-                    Ct[m] = complex(gr * fr + gi * fi, gr * fi - gi * fr);
-                }
+            for (int s = 0; s < blocks; ++s) {
+                const double gr = Gi[s].real(), gi = Gi[s].imag();
+                const double fr = Fi[s].real(), fi = Fi[s].imag();
+                Ci[s] = complex(gr * fr + gi * fi, gr * fi - gi * fr);
             }
             continue;
         }
-        for (i64 t = 0; t < columns; ++t) {
-            const complex *Ft = F + p * t;
-            complex *Ct = C + q * t;
-            for (int m = 0; m < q; ++m) {
-                const complex *Gm = G + static_cast<i64>(p) * m;
-                double re = 0.0, im = 0.0;
-                for (int k = 0; k < p; ++k) {
-                    const double gr = Gm[k].real(), gi = Gm[k].imag();
-                    const double fr = Ft[k].real(), fi = Ft[k].imag();
-                    re += gr * fr + gi * fi;
-                    im += gr * fi - gi * fr;
-                }
-                Ct[m] = complex(re, im);
+        for (int s = 0; s < blocks; ++s) {
+            double re = 0.0, im = 0.0;
+            for (int k = 0; k < p; ++k) {
+                const complex g = Gi[k * sizes.slot + s], f = Fi[k * sizes.slot + s];
+                const double gr = g.real(), gi = g.imag();
+                const double fr = f.real(), fi = f.imag();
+                re += gr * fr + gi * fi;
+                im += gr * fi - gi * fr;
             }
+            Ci[s] = complex(re, im);
         }
     }
 }
@@ -105,63 +120,60 @@ void walnut(const Walnut<S, T> &job) {
     const Lattice &lat = job.lat;
     const int L = lat.L, M = lat.M, a = lat.a, c = lat.c, p = lat.p,
               q = lat.q, N = lat.N, d = lat.d, b = lat.bezout_a, W = job.W;
+    const int R = job.residues;
     const int blocks = half ? d / 2 + 1 : d;
+    const PassSizes sizes(lat, R, blocks);
     // Cancels the sqrt(M) of the window factorization and the factor d of
     // the unnormalized forward and backward short DFTs.
     const double scale = 1.0 / (static_cast<double>(d) * std::sqrt(static_cast<double>(M)));
     const int step = p * M;  // <= L
-    const i64 f_stride = lat.signal_block_size(W);
-    const i64 c_stride = lat.coefficient_block_size(W);
     const i64 channel = static_cast<i64>(M) * N;
-    T *const work = job.work;
-    complex *const spectrum = job.spectrum;
+    complex *const gslots = job.ffac + static_cast<i64>(p) * q * sizes.slot;
 
-    for (int r = 0; r < c; ++r) {
-        // Stage 1: signal factorization of residue r.
+    for (int r0 = 0; r0 < c; r0 += R) {
+        const int lanes = std::min(R, c - r0);
+        if (lanes < R) {
+            // The unused lanes stay zero through every transform of the pass.
+            std::fill_n(job.work, sizes.work, T(0));
+            std::fill_n(job.cfac, sizes.cfac, complex(0.0));
+        }
+        tesmal::window_slots(lat, sizes, r0, lanes, job.gfac, gslots);
         for (int w = 0; w < W; ++w) {
-            // Gathered indices are multiples of c below L: + r stays inside.
-            const S *fw = job.f + static_cast<i64>(w) * L + r;
+            // Stage 1: factors of residues r0 ... r0 + lanes - 1 of signal w.
+            // Gathered indices are multiples of c below L: + r0 + i stays
+            // inside.
+            const S *fw = job.f + static_cast<i64>(w) * L + r0;
             for (int l = 0; l < q; ++l)
                 for (int k = 0; k < p; ++k) {
                     // With p = 1, a divides M and -bezout_a * a = a, or q = 1.
                     const i64 start = p == 1 ? static_cast<i64>(l) * a
                                              : static_cast<i64>(k) * M -
                                                    static_cast<i64>(l) * b * a;
-                    int index = wide_positiverem(start, L);
-                    for (int t = 0; t < d; ++t) {
-                        work[t] = T(fw[index]);
-                        index = cyclic_next(index, step, L);
-                    }
+                    tesmal::pass_gather(tesmal::PassWalk<const S>{fw, 1, wide_positiverem(start, L),
+                                                                  step, L},
+                                        d, lanes, job.work, sizes.time_dist);
                     fftw_execute(job.fwd);
-                    complex *out = job.ffac + k + static_cast<i64>(p) * l +
-                                   static_cast<i64>(p) * q * w;
-                    for (int s = 0; s < blocks; ++s)
-                        out[s * f_stride] = scale * spectrum[s];
-                }
-        }
-
-        // Stage 2.
-        products(lat, W, r, blocks, job.gfac, job.ffac, job.cfac);
-
-        // Stage 3: back along s, scattered to rows r + u c of the columns
-        // (j - u bezout_a + s q) mod N.
-        for (int w = 0; w < W; ++w) {
-            T *cw = job.cols + w * channel + r;
-            for (int u = 0; u < q; ++u) {
-                T *row = cw + static_cast<i64>(u) * c;
-                for (int j = 0; j < q; ++j) {
-                    const complex *in = job.cfac + j + static_cast<i64>(q) * u +
-                                        static_cast<i64>(q) * q * w;
-                    for (int s = 0; s < blocks; ++s)
-                        spectrum[s] = in[s * c_stride];
-                    fftw_execute(job.bwd);
-                    int n = wide_positiverem(j - static_cast<i64>(u) * b, N);
-                    for (int s = 0; s < d; ++s) {
-                        row[static_cast<i64>(M) * n] = work[s];
-                        n = cyclic_next(n, q, N);
+                    complex *out = job.ffac + (k + static_cast<i64>(p) * l) * sizes.slot;
+                    for (int i = 0; i < lanes; ++i) {
+                        const i64 lane = static_cast<i64>(i) * sizes.freq_dist;
+                        for (int s = 0; s < blocks; ++s)
+                            out[lane + s] = scale * job.spectrum[lane + s];
                     }
                 }
-            }
+
+            // Stages 2 and 3: for each signal column u and window column j,
+            // the products, back along s, scattered to rows r0 + i + u c of
+            // the columns (j - u bezout_a + s q) mod N.
+            T *cw = job.cols + w * channel + r0;
+            for (int u = 0; u < q; ++u)
+                for (int j = 0; j < q; ++j) {
+                    products(lat, sizes, lanes, blocks, u, j, job.ffac, gslots, job.cfac);
+                    fftw_execute(job.bwd);
+                    tesmal::pass_scatter(
+                        job.work, sizes.time_dist, d, lanes,
+                        tesmal::PassWalk<T>{cw + static_cast<i64>(u) * c, M,
+                                            wide_positiverem(j - static_cast<i64>(u) * b, N), q, N});
+                }
         }
     }
 }
@@ -172,7 +184,7 @@ void walnut(const Walnut<S, T> &job) {
 
 dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
                           int a, int M, complex *cout, const dgt_phasetype &pt,
-                          unsigned flags) {
+                          unsigned flags, int R) {
     dgt_long_plan_d plan{};
     plan.a = a;
     plan.M = M;
@@ -186,12 +198,13 @@ dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
     plan.bezout_a = lat.bezout_a;
     // Invalid sizes, and W = 0, leave a plan that owns nothing.
     if (!lat.valid || W < 1 || !lat.columns_fit(W)) return plan;
-    const int p = lat.p, q = lat.q, d = lat.d;
+    const int d = lat.d;
+    const PassSizes sizes(lat, R, d);
 
-    Block<complex> work(d);
+    Block<complex> work(sizes.work);
     Block<complex> gfac(L);
-    Block<complex> ffac(static_cast<i64>(p) * d * q * W);
-    Block<complex> cfac(static_cast<i64>(q) * d * q * W);
+    Block<complex> ffac(sizes.ffac);
+    Block<complex> cfac(sizes.cfac);
     wfac_cd(g, L, 1, a, M, gfac.get());
 
     // Planned on buffers that hold nothing yet, so any flags are safe.
@@ -199,10 +212,8 @@ dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
     Plan cols(fftw_plan_many_dft(1, &n, lat.N * W, as_fftw(cout), nullptr, 1,
                                  M, as_fftw(cout), nullptr, 1, M, FFTW_FORWARD,
                                  flags));
-    Plan fwd(fftw_plan_dft_1d(d, as_fftw(work.get()), as_fftw(work.get()),
-                              FFTW_FORWARD, flags));
-    Plan bwd(fftw_plan_dft_1d(d, as_fftw(work.get()), as_fftw(work.get()),
-                              FFTW_BACKWARD, flags));
+    Plan fwd(tesmal::plan_pass_dft(d, R, work.get(), cfac.get(), FFTW_FORWARD, flags));
+    Plan bwd(tesmal::plan_pass_dft(d, R, cfac.get(), work.get(), FFTW_BACKWARD, flags));
     if (!cols || !fwd || !bwd) return plan;
 
     plan.fft_fwd = fwd.release();
@@ -215,23 +226,27 @@ dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
     return plan;
 }
 
-void walnut_plan(const dgt_long_plan_d &plan) {
+void walnut_plan(const dgt_long_plan_d &plan, int R) {
     if (plan.fft_fwd == nullptr) {
         zero_output(plan.cout, plan.M, plan.L, plan.a, plan.W);
         return;
     }
     walnut(Walnut<complex, complex>{Lattice::of(plan.L, plan.a, plan.M),
-                                    plan.W, plan.f, plan.gfac, plan.cout,
-                                    plan.work, plan.work, plan.ffac, plan.cfac,
+                                    plan.W, R, plan.f, plan.gfac, plan.cout,
+                                    plan.work, plan.cfac, plan.ffac, plan.cfac,
                                     plan.fft_fwd, plan.fft_bwd});
 }
 
-void long_execute(const dgt_long_plan_d &plan) {
+// Residues per pass of the complex-sample and real-sample cores.
+int full_pass(int c) { return tesmal::residues_per_pass(c, sizeof(complex)); }
+int half_pass(int c) { return tesmal::residues_per_pass(c, sizeof(double)); }
+
+void long_execute(const dgt_long_plan_d &plan, int R) {
     if (plan.fft_cols == nullptr) {
         zero_output(plan.cout, plan.M, plan.L, plan.a, plan.W);
         return;
     }
-    walnut_plan(plan);
+    walnut_plan(plan, R);
     if (time_invariant(plan.pt))
         dgtphaselockhelper_cd(plan.cout, plan.L, plan.W, plan.a, plan.M,
                               plan.cout);
@@ -248,43 +263,49 @@ void long_done(const dgt_long_plan_d &plan) {
     tesmal_safefree(plan.cfac);
 }
 
+void long_complex(const complex *f, const complex *g, int L, int W, int a, int M,
+                  dgt_phasetype pt, complex *cout, int R) {
+    const dgt_long_plan_d plan = long_init(f, g, L, W, a, M, cout, pt, FFTW_ESTIMATE, R);
+    long_execute(plan, R);
+    long_done(plan);
+}
+
 // ---------------------------------------------------------------------------
 // Real signals, all M rows, from a full window factorization
 // ---------------------------------------------------------------------------
 
 void walnut_real(const double *f, const complex *gfac, int L, int W, int a,
-                 int M, complex *cout) {
+                 int M, complex *cout, int R) {
     const Lattice lat = Lattice::of(L, a, M);
     if (!lat.valid || W < 0) {
         zero_output(cout, M, L, a, W);
         return;
     }
     if (W == 0) return;
-    const int p = lat.p, q = lat.q, d = lat.d;
+    const int d = lat.d;
+    const PassSizes sizes(lat, R, d);
 
     // Declared so that the plans are destroyed first (forward, backward),
     // then work, ffac and cfac are released, while the buffers are
     // allocated ffac, cfac, work.
     Block<complex> cfac;
-    Block<complex> ffac(static_cast<i64>(p) * d * q * W);
-    cfac = Block<complex>(static_cast<i64>(q) * d * q * W);
-    Block<complex> work(d);
+    Block<complex> ffac(sizes.ffac);
+    cfac = Block<complex>(sizes.cfac);
+    Block<complex> work(sizes.work);
     Plan bwd;
-    Plan fwd(fftw_plan_dft_1d(d, as_fftw(work.get()), as_fftw(work.get()),
-                              FFTW_FORWARD, FFTW_ESTIMATE));
-    bwd.reset(fftw_plan_dft_1d(d, as_fftw(work.get()), as_fftw(work.get()),
-                               FFTW_BACKWARD, FFTW_ESTIMATE));
+    Plan fwd(tesmal::plan_pass_dft(d, R, work.get(), cfac.get(), FFTW_FORWARD, FFTW_ESTIMATE));
+    bwd.reset(tesmal::plan_pass_dft(d, R, cfac.get(), work.get(), FFTW_BACKWARD, FFTW_ESTIMATE));
     if (!fwd || !bwd) {
         zero_output(cout, M, L, a, W);
         return;
     }
-    walnut(Walnut<double, complex>{lat, W, f, gfac, cout, work.get(),
-                                   work.get(), ffac.get(), cfac.get(),
+    walnut(Walnut<double, complex>{lat, W, R, f, gfac, cout, work.get(),
+                                   cfac.get(), ffac.get(), cfac.get(),
                                    fwd.get(), bwd.get()});
 }
 
 void fac_real(const double *f, const complex *gfac, int L, int W, int a,
-              int M, bool timeinv, complex *cout) {
+              int M, bool timeinv, complex *cout, int R) {
     const Lattice lat = Lattice::of(L, a, M);
     if (!lat.valid || W < 0 || !lat.columns_fit(W)) {
         zero_output(cout, M, L, a, W);
@@ -300,13 +321,13 @@ void fac_real(const double *f, const complex *gfac, int L, int W, int a,
         zero_output(cout, M, L, a, W);
         return;
     }
-    walnut_real(f, gfac, L, W, a, M, cout);
+    walnut_real(f, gfac, L, W, a, M, cout, R);
     if (timeinv) dgtphaselockhelper_cd(cout, L, W, a, M, cout);
     fftw_execute(cols.get());
 }
 
 void long_real(const double *f, const double *g, int L, int W, int a, int M,
-               bool timeinv, complex *cout) {
+               bool timeinv, complex *cout, int R) {
     const Lattice lat = Lattice::of(L, a, M);
     if (!lat.valid || W < 0) {
         zero_output(cout, M, L, a, W);
@@ -315,7 +336,7 @@ void long_real(const double *f, const double *g, int L, int W, int a, int M,
     if (W == 0) return;
     Block<complex> gfac(L);
     wfac_d(g, L, 1, a, M, gfac.get());
-    fac_real(f, gfac.get(), L, W, a, M, timeinv, cout);
+    fac_real(f, gfac.get(), L, W, a, M, timeinv, cout, R);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +345,7 @@ void long_real(const double *f, const double *g, int L, int W, int a, int M,
 
 dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
                               int a, int M, complex *cout, const dgt_phasetype &pt,
-                              unsigned flags) {
+                              unsigned flags, int R) {
     dgtreal_long_plan_d plan{};
     plan.a = a;
     plan.M = M;
@@ -338,13 +359,14 @@ dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
     plan.bezout_a = lat.bezout_a;
     // Invalid sizes, and W = 0, leave a plan that owns nothing.
     if (!lat.valid || W < 1 || !lat.columns_fit(W)) return plan;
-    const int p = lat.p, q = lat.q, d = lat.d, d2 = d / 2 + 1;
+    const int d = lat.d, d2 = d / 2 + 1;
     const int M2 = M / 2 + 1;
+    const PassSizes sizes(lat, R, d2);
 
-    Block<double> work(d);
-    Block<complex> work_half(d2);
-    Block<complex> ffac(static_cast<i64>(p) * d2 * q * W);
-    Block<complex> cfac(static_cast<i64>(q) * d2 * q * W);
+    Block<double> work(sizes.work);
+    Block<complex> work_half(sizes.spectrum);
+    Block<complex> ffac(sizes.ffac);
+    Block<complex> cfac(sizes.cfac);
     Block<complex> gfac(wfacreal_size(L, a, M));
     Block<double> cols(static_cast<i64>(M) * lat.N * W);
     wfacreal_d(g, L, 1, a, M, gfac.get());
@@ -354,8 +376,8 @@ dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
     Plan cols_plan(fftw_plan_many_dft_r2c(1, &n, lat.N * W, cols.get(), nullptr,
                                           1, M, as_fftw(cout), nullptr, 1, M2,
                                           flags));
-    Plan fwd(fftw_plan_dft_r2c_1d(d, work.get(), as_fftw(work_half.get()), flags));
-    Plan bwd(fftw_plan_dft_c2r_1d(d, as_fftw(work_half.get()), work.get(), flags));
+    Plan fwd(tesmal::plan_pass_r2c(d, R, work.get(), work_half.get(), flags));
+    Plan bwd(tesmal::plan_pass_c2r(d, R, cfac.get(), work.get(), flags));
     if (!cols_plan || !fwd || !bwd) return plan;
 
     plan.fft_fwd = fwd.release();
@@ -370,21 +392,21 @@ dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
     return plan;
 }
 
-void real_walnut_plan(const dgtreal_long_plan_d &plan) {
+void real_walnut_plan(const dgtreal_long_plan_d &plan, int R) {
     // A plan that owns nothing has no columns to fill.
     if (plan.fft_fwd == nullptr) return;
-    walnut(Walnut<double, double>{Lattice::of(plan.L, plan.a, plan.M), plan.W,
+    walnut(Walnut<double, double>{Lattice::of(plan.L, plan.a, plan.M), plan.W, R,
                                   plan.f, plan.gfac, plan.cols, plan.work,
                                   plan.work_half, plan.ffac, plan.cfac,
                                   plan.fft_fwd, plan.fft_bwd});
 }
 
-void real_execute(const dgtreal_long_plan_d &plan) {
+void real_execute(const dgtreal_long_plan_d &plan, int R) {
     if (plan.fft_cols == nullptr) {
         zero_output(plan.cout, half_rows(plan.M), plan.L, plan.a, plan.W);
         return;
     }
-    real_walnut_plan(plan);
+    real_walnut_plan(plan, R);
     if (time_invariant(plan.pt))
         dgtphaselockhelper_d(plan.cols, plan.L, plan.W, plan.a, plan.M,
                              plan.cols);
@@ -403,63 +425,89 @@ void real_done(const dgtreal_long_plan_d &plan) {
     tesmal_safefree(plan.cfac);
 }
 
+void long_half(const double *f, const double *g, int L, int W, int a, int M,
+               dgt_phasetype pt, complex *cout, int R) {
+    const dgtreal_long_plan_d plan = real_init(f, g, L, W, a, M, cout, pt, FFTW_ESTIMATE, R);
+    real_execute(plan, R);
+    real_done(plan);
+}
+
 }  // namespace
+
+// The one-shot engines with a given number of residues per pass, for the
+// tests that check that the result does not depend on it.
+namespace tesmal {
+
+void dgt_long_passes(const complex *f, const complex *g, int L, int W, int a, int M,
+                     dgt_phasetype pt, complex *cout, int residues) {
+    long_complex(f, g, L, W, a, M, pt, cout, residues);
+}
+
+void dgt_long_real_passes(const double *f, const double *g, int L, int W, int a, int M,
+                          dgt_phasetype pt, complex *cout, int residues) {
+    long_real(f, g, L, W, a, M, time_invariant(pt), cout, residues);
+}
+
+void dgtreal_long_passes(const double *f, const double *g, int L, int W, int a, int M,
+                         dgt_phasetype pt, complex *cout, int residues) {
+    long_half(f, g, L, W, a, M, pt, cout, residues);
+}
+
+}  // namespace tesmal
 
 extern "C" {
 
 dgt_long_plan_d dgt_long_init_d(const complex *f, const complex *g, int L,
                                 int W, int a, int M, complex *cout,
                                 dgt_phasetype pt, unsigned flags) {
-    return long_init(f, g, L, W, a, M, cout, pt, flags);
+    return long_init(f, g, L, W, a, M, cout, pt, flags, full_pass(Lattice::of(L, a, M).c));
 }
 
-void dgt_long_execute_d(dgt_long_plan_d plan) { long_execute(plan); }
+void dgt_long_execute_d(dgt_long_plan_d plan) { long_execute(plan, full_pass(plan.c)); }
 
 void dgt_long_done_d(dgt_long_plan_d plan) { long_done(plan); }
 
-void dgt_walnut_plan_d(dgt_long_plan_d plan) { walnut_plan(plan); }
+void dgt_walnut_plan_d(dgt_long_plan_d plan) { walnut_plan(plan, full_pass(plan.c)); }
 
 void dgt_long_cd(const complex *f, const complex *g, int L, int W, int a,
                  int M, dgt_phasetype pt, complex *cout) {
-    const dgt_long_plan_d plan = long_init(f, g, L, W, a, M, cout, pt, FFTW_ESTIMATE);
-    long_execute(plan);
-    long_done(plan);
+    long_complex(f, g, L, W, a, M, pt, cout, full_pass(Lattice::of(L, a, M).c));
 }
 
 void dgt_long_d(const double *f, const double *g, int L, int W, int a, int M,
                 dgt_phasetype pt, complex *cout) {
-    long_real(f, g, L, W, a, M, time_invariant(pt), cout);
+    long_real(f, g, L, W, a, M, time_invariant(pt), cout, full_pass(Lattice::of(L, a, M).c));
 }
 
 void dgt_fac_r_d(const double *f, const complex *gfac, int L, int W, int a,
                  int M, dgt_phasetype pt, complex *cout) {
-    fac_real(f, gfac, L, W, a, M, time_invariant(pt), cout);
+    fac_real(f, gfac, L, W, a, M, time_invariant(pt), cout,
+             full_pass(Lattice::of(L, a, M).c));
 }
 
 void dgt_walnut_r_d(const double *f, const complex *gfac, int L, int W, int a,
                     int M, complex *cout) {
-    walnut_real(f, gfac, L, W, a, M, cout);
+    walnut_real(f, gfac, L, W, a, M, cout, full_pass(Lattice::of(L, a, M).c));
 }
 
 dgtreal_long_plan_d dgtreal_long_init_d(const double *f, const double *g,
                                         int L, int W, int a, int M,
                                         complex *cout, dgt_phasetype pt,
                                         unsigned flags) {
-    return real_init(f, g, L, W, a, M, cout, pt, flags);
+    return real_init(f, g, L, W, a, M, cout, pt, flags, half_pass(Lattice::of(L, a, M).c));
 }
 
-void dgtreal_long_execute_d(dgtreal_long_plan_d plan) { real_execute(plan); }
+void dgtreal_long_execute_d(dgtreal_long_plan_d plan) { real_execute(plan, half_pass(plan.c)); }
 
 void dgtreal_long_done_d(dgtreal_long_plan_d plan) { real_done(plan); }
 
-void dgtreal_walnut_plan_d(dgtreal_long_plan_d plan) { real_walnut_plan(plan); }
+void dgtreal_walnut_plan_d(dgtreal_long_plan_d plan) {
+    real_walnut_plan(plan, half_pass(plan.c));
+}
 
 void dgtreal_long_d(const double *f, const double *g, int L, int W, int a,
                     int M, dgt_phasetype pt, complex *cout) {
-    const dgtreal_long_plan_d plan =
-        real_init(f, g, L, W, a, M, cout, pt, FFTW_ESTIMATE);
-    real_execute(plan);
-    real_done(plan);
+    long_half(f, g, L, W, a, M, pt, cout, half_pass(Lattice::of(L, a, M).c));
 }
 
 }  // extern "C"

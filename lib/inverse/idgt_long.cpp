@@ -10,8 +10,12 @@
 //     conjugated) times block s of the coefficient factors, scaled;
 //  3. the synthesis: back along s and scattered into the signals.
 // Over all r the scatter writes each of the L samples of a channel once.
+// The stages run for R consecutive residues at once (see residues_per_pass),
+// one signal at a time; stages 2 and 3 run one signal row and column at a
+// time, so that each product goes straight to its backward transform.
 #include "internal.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -27,47 +31,60 @@ using tesmal::time_invariant;
 using tesmal::wide_positiverem;
 using tesmal::zero_signals;
 
-// Stage 2 for residue r: block s of ffac (p x qW) is scale times window
-// block (r, s) (p x q) times coefficient block s of cfac (q x qW), for the
-// first `blocks` values of s.  Every sum starts from zero and adds the
-// products in ascending m before it is scaled.
-void products(const Lattice &lat, int W, int r, int blocks, double scale,
-              const complex *gfac, const complex *cfac, complex *ffac) {
-    const int p = lat.p, q = lat.q;
-    const i64 columns = static_cast<i64>(q) * W;
-    for (int s = 0; s < blocks; ++s) {
-        const complex *G = lat.window_block(gfac, r, s);
-        const complex *H = cfac + s * lat.coefficient_block_size(W);
-        complex *F = ffac + s * lat.signal_block_size(W);
-        // The sum for each (k, t) runs over m in ascending order whichever
-        // loop is outermost; with m outside k the inner loop is contiguous.
-        const auto block = [&](auto &&product) {
-            for (i64 t = 0; t < columns; ++t) {
-                complex *Ft = F + p * t;
-                const complex *Ht = H + q * t;
-                for (int k = 0; k < p; ++k) Ft[k] = 0.0;
-                for (int m = 0; m < q; ++m) {
-                    const complex h = Ht[m];
-                    const complex *Gm = G + static_cast<i64>(p) * m;
-                    for (int k = 0; k < p; ++k) Ft[k] += product(Gm[k], h);
-                }
-                for (int k = 0; k < p; ++k) Ft[k] = scale * Ft[k];
-            }
-        };
+// Stage 2 for one pass, signal row k and column l: in each lane and for
+// each s, scale times row k of the window block times column l of the
+// coefficient block.  Every sum starts from zero and adds the products in
+// ascending m before it is scaled.  The plain products run first, on the
+// real and imaginary parts, which the compiler vectorises along s; when one
+// of them came out (NaN, NaN) the lane is recomputed with recovery of
+// infinite products.
+void products(const Lattice &lat, const tesmal::PassLayout &layout, int lanes, double scale,
+              int k, int l, const complex *gslots, const complex *cslots, complex *out) {
+    const int p = lat.p, q = lat.q, blocks = layout.blocks;
+    const complex *G = gslots + k * layout.slot;                      // slots k + p m
+    const complex *H = cslots + static_cast<i64>(q) * l * layout.slot;  // slots m + q l
+    const i64 g_step = static_cast<i64>(p) * layout.slot;  // from slot k + p m to k + p (m + 1)
+    for (int i = 0; i < lanes; ++i) {
+        const i64 lane = static_cast<i64>(i) * layout.freq_dist;
+        double *__restrict sum = reinterpret_cast<double *>(out + lane);
+        for (int s = 0; s < 2 * blocks; ++s) sum[s] = 0.0;
         bool unusual = false;
-        block([&](complex x, complex y) { return tesmal::mul_plain(x, y, unusual); });
-        if (unusual) block(tesmal::mul_recover);
+        for (int m = 0; m < q; ++m) {
+            const double *__restrict g = reinterpret_cast<const double *>(G + m * g_step + lane);
+            const double *__restrict h = reinterpret_cast<const double *>(H + m * layout.slot + lane);
+            for (int s = 0; s < blocks; ++s) {
+                const double gr = g[2 * s], gi = g[2 * s + 1];
+                const double hr = h[2 * s], hi = h[2 * s + 1];
+                const double re = gr * hr - gi * hi;
+                const double im = gr * hi + gi * hr;
+                unusual |= (re != re) & (im != im);
+                sum[2 * s] += re;
+                sum[2 * s + 1] += im;
+            }
+        }
+        if (unusual) {
+            complex *F = out + lane;
+            for (int s = 0; s < blocks; ++s) {
+                complex total = 0.0;
+                for (int m = 0; m < q; ++m)
+                    total += tesmal::mul_recover(G[m * g_step + lane + s], H[m * layout.slot + lane + s]);
+                F[s] = total;
+            }
+        }
+        for (int s = 0; s < 2 * blocks; ++s) sum[s] = scale * sum[s];
     }
 }
 
 // The worker of both schemes.  T is the sample of the signals, of the
 // columns after the inverse column DFTs and of the short-transform input:
-// complex for the full scheme (the short DFTs run in place on `work`),
-// double for the half scheme (real-to-complex from `work` into `work_half`,
-// d/2 + 1 values, and complex-to-real back).
+// complex for the full scheme, double for the half scheme (real-to-complex
+// and complex-to-real short transforms, d/2 + 1 frequencies per residue).
+// R residues run per pass (see residues_per_pass), one signal at a time;
+// the short transforms run out of place, forward from work into spectrum
+// and backward from the products into work.
 template <class T>
 void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
-                int M, bool timeinv, T *fout) {
+                int M, bool timeinv, T *fout, int R) {
     constexpr bool half = std::is_same_v<T, double>;
     const Lattice lat = Lattice::of(L, a, M);
     if (!lat.valid || W < 1 || !lat.columns_fit(W)) {
@@ -80,41 +97,41 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
     // Cancels the sqrt(M) of the window factorization and the factor d of
     // the unnormalized forward and backward short DFTs.
     const double scale = 1.0 / (static_cast<double>(d) * std::sqrt(static_cast<double>(M)));
+    const tesmal::PassLayout layout(d, blocks, R);
 
-    // Declared so that cols, ffac, cfac, work_half and work are released in
-    // this order after the plans are destroyed (columns, forward, backward),
-    // while they are allocated ffac, cfac, cols, work_half, work.
+    // Pass scratch: ffac holds the products of one signal row and column
+    // (R lanes) followed by the p*q window slots; cfac the q*q coefficient
+    // slots of one signal.  Declared so that cols, ffac, cfac, work_half and
+    // work are released in this order after the plans are destroyed
+    // (columns, forward, backward), while they are allocated ffac, cfac,
+    // cols, work_half, work.
     Block<T> work;
     Block<complex> work_half;
     Block<complex> cfac;
-    Block<complex> ffac(static_cast<i64>(p) * blocks * q * W);
-    cfac = Block<complex>(static_cast<i64>(q) * blocks * q * W);
+    Block<complex> ffac((1 + static_cast<i64>(p) * q) * layout.slot);
+    cfac = Block<complex>(static_cast<i64>(q) * q * layout.slot);
     Block<T> cols(static_cast<i64>(M) * N * W);
-    if constexpr (half) work_half = Block<complex>(blocks);
-    work = Block<T>(d);
-    complex *spectrum = nullptr;
-    if constexpr (half)
-        spectrum = work_half.get();
-    else
-        spectrum = work.get();
+    work_half = Block<complex>(layout.slot);
+    work = Block<T>(static_cast<i64>(layout.time_dist) * R);
+    complex *const spectrum = work_half.get();
+    complex *const prod = ffac.get();
+    complex *const gslots = ffac.get() + layout.slot;
 
     // Estimated plans leave their arrays untouched, so the column plan is
     // made on the caller's coefficients and run at once.
     Plan bwd, fwd, cols_plan;
     const int n = M;
     if constexpr (half) {
-        bwd.reset(fftw_plan_dft_c2r_1d(d, as_fftw(spectrum), work.get(), FFTW_ESTIMATE));
-        fwd.reset(fftw_plan_dft_r2c_1d(d, work.get(), as_fftw(spectrum), FFTW_ESTIMATE));
+        bwd.reset(tesmal::plan_pass_c2r(d, R, prod, work.get(), FFTW_ESTIMATE));
+        fwd.reset(tesmal::plan_pass_r2c(d, R, work.get(), spectrum, FFTW_ESTIMATE));
         // Preserve-input: the complex-to-real transforms must not overwrite
         // the caller's coefficients.
         cols_plan.reset(fftw_plan_many_dft_c2r(1, &n, N * W, as_fftw(coef), nullptr, 1, rows,
                                                cols.get(), nullptr, 1, M,
                                                FFTW_ESTIMATE | FFTW_PRESERVE_INPUT));
     } else {
-        fwd.reset(fftw_plan_dft_1d(d, as_fftw(spectrum), as_fftw(spectrum), FFTW_FORWARD,
-                                   FFTW_ESTIMATE));
-        bwd.reset(fftw_plan_dft_1d(d, as_fftw(spectrum), as_fftw(spectrum), FFTW_BACKWARD,
-                                   FFTW_ESTIMATE));
+        fwd.reset(tesmal::plan_pass_dft(d, R, work.get(), spectrum, FFTW_FORWARD, FFTW_ESTIMATE));
+        bwd.reset(tesmal::plan_pass_dft(d, R, prod, work.get(), FFTW_BACKWARD, FFTW_ESTIMATE));
         cols_plan.reset(fftw_plan_many_dft(1, &n, N * W, as_fftw(coef), nullptr, 1, rows,
                                            as_fftw(cols.get()), nullptr, 1, M, FFTW_BACKWARD,
                                            FFTW_ESTIMATE));
@@ -132,53 +149,52 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
     }
 
     const int step = p * M;  // <= L, the distance of consecutive s
-    const i64 c_stride = lat.coefficient_block_size(W);
-    const i64 f_stride = lat.signal_block_size(W);
     const i64 channel = static_cast<i64>(M) * N;
-    T *const w_buf = work.get();
 
-    for (int r = 0; r < c; ++r) {
-        // Stage 1: coefficient factors of residue r, gathered from rows
-        // r + l c of the columns (u + s q - l bezout_a) mod N.
-        for (int w = 0; w < W; ++w) {
-            const T *cw = cols.get() + w * channel + r;
-            for (int l = 0; l < q; ++l) {
-                const T *row = cw + static_cast<i64>(l) * c;
-                for (int u = 0; u < q; ++u) {
-                    int column = wide_positiverem(u - static_cast<i64>(l) * b, N);
-                    for (int s = 0; s < d; ++s) {
-                        w_buf[s] = row[static_cast<i64>(M) * column];
-                        column = cyclic_next(column, q, N);
-                    }
-                    fftw_execute(fwd.get());
-                    complex *out = cfac.get() + u + static_cast<i64>(q) * l +
-                                   static_cast<i64>(q) * q * w;
-                    for (int s = 0; s < blocks; ++s) out[s * c_stride] = spectrum[s];
-                }
-            }
+    for (int r0 = 0; r0 < c; r0 += R) {
+        const int lanes = std::min(R, c - r0);
+        if (lanes < R) {
+            // The unused lanes stay zero through every transform of the pass.
+            std::fill_n(work.get(), static_cast<i64>(layout.time_dist) * R, T(0));
+            std::fill_n(prod, layout.slot, complex(0.0));
         }
-
-        // Stage 2.
-        products(lat, W, r, blocks, scale, gfac, cfac.get(), ffac.get());
-
-        // Stage 3: back along s, stored at r + (k M + s p M - l bezout_a a)
-        // mod L of each signal.
+        tesmal::window_slots(lat, layout, r0, lanes, gfac, gslots);
         for (int w = 0; w < W; ++w) {
-            T *fw = fout + static_cast<i64>(w) * L + r;
+            // Stage 1: coefficient factors of residues r0 ... r0 + lanes - 1,
+            // gathered from rows r0 + i + l c of the columns
+            // (u + s q - l bezout_a) mod N.
+            const T *cw = cols.get() + w * channel + r0;
+            for (int l = 0; l < q; ++l)
+                for (int u = 0; u < q; ++u) {
+                    tesmal::pass_gather(
+                        tesmal::PassWalk<const T>{cw + static_cast<i64>(l) * c, M,
+                                                  wide_positiverem(u - static_cast<i64>(l) * b, N),
+                                                  q, N},
+                        d, lanes, work.get(), layout.time_dist);
+                    fftw_execute(fwd.get());
+                    complex *slot = cfac.get() + (u + static_cast<i64>(q) * l) * layout.slot;
+                    for (int i = 0; i < lanes; ++i) {
+                        const i64 lane = static_cast<i64>(i) * layout.freq_dist;
+                        std::copy_n(spectrum + lane, blocks, slot + lane);
+                    }
+                }
+
+            // Stages 2 and 3: for each signal row k and column l, the
+            // products, back along s, stored at r0 + i + (k M + s p M -
+            // l bezout_a a) mod L of the signal.  The positions are
+            // multiples of c below L: + r0 + i stays inside.
+            T *fw = fout + static_cast<i64>(w) * L + r0;
             for (int l = 0; l < q; ++l)
                 for (int k = 0; k < p; ++k) {
-                    const complex *in = ffac.get() + k + static_cast<i64>(p) * l +
-                                        static_cast<i64>(p) * q * w;
-                    for (int s = 0; s < blocks; ++s) spectrum[s] = in[s * f_stride];
+                    products(lat, layout, lanes, scale, k, l, gslots, cfac.get(), prod);
                     fftw_execute(bwd.get());
-                    // The positions are multiples of c below L: + r stays
-                    // inside the signal.
-                    int index = wide_positiverem(
-                        static_cast<i64>(k) * M - static_cast<i64>(l) * b * a, L);
-                    for (int s = 0; s < d; ++s) {
-                        fw[index] = w_buf[s];
-                        index = cyclic_next(index, step, L);
-                    }
+                    tesmal::pass_scatter(
+                        static_cast<const T *>(work.get()), layout.time_dist, d, lanes,
+                        tesmal::PassWalk<T>{fw, 1,
+                                            wide_positiverem(static_cast<i64>(k) * M -
+                                                                 static_cast<i64>(l) * b * a,
+                                                             L),
+                                            step, L});
                 }
         }
     }
@@ -187,7 +203,7 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
 // The one-shot routines: factorize the window, synthesize, release.
 template <class T, class G>
 void synthesize_long(const complex *coef, const G *g, int L, int W, int a, int M, bool timeinv,
-                     T *fout) {
+                     T *fout, int R) {
     const Lattice lat = Lattice::of(L, a, M);
     if (!lat.valid || W < 1 || !lat.columns_fit(W)) {
         zero_signals(fout, L, W);
@@ -198,31 +214,55 @@ void synthesize_long(const complex *coef, const G *g, int L, int W, int a, int M
         wfac_cd(g, L, 1, a, M, gfac.get());
     else
         wfac_d(g, L, 1, a, M, gfac.get());
-    synthesize(coef, gfac.get(), L, W, a, M, timeinv, fout);
+    synthesize(coef, gfac.get(), L, W, a, M, timeinv, fout, R);
+}
+
+// Residues per pass of the complex-sample and real-sample schemes.
+int full_pass(int L, int a, int M) {
+    return tesmal::residues_per_pass(Lattice::of(L, a, M).c, sizeof(complex));
+}
+int half_pass(int L, int a, int M) {
+    return tesmal::residues_per_pass(Lattice::of(L, a, M).c, sizeof(double));
 }
 
 }  // namespace
+
+// The one-shot engines with a given number of residues per pass, for the
+// tests that check that the result does not depend on it.
+namespace tesmal {
+
+void idgt_long_passes(const complex *coef, const complex *g, int L, int W, int a, int M,
+                      dgt_phasetype pt, complex *fout, int residues) {
+    synthesize_long(coef, g, L, W, a, M, time_invariant(pt), fout, residues);
+}
+
+void idgtreal_long_passes(const complex *coef, const double *g, int L, int W, int a, int M,
+                          dgt_phasetype pt, double *fout, int residues) {
+    synthesize_long(coef, g, L, W, a, M, time_invariant(pt), fout, residues);
+}
+
+}  // namespace tesmal
 
 extern "C" {
 
 void idgt_long_d(const complex *coef, const complex *g, int L, int W, int a, int M,
                  dgt_phasetype pt, complex *fout) {
-    synthesize_long(coef, g, L, W, a, M, time_invariant(pt), fout);
+    synthesize_long(coef, g, L, W, a, M, time_invariant(pt), fout, full_pass(L, a, M));
 }
 
 void idgtreal_long_d(const complex *coef, const double *g, int L, int W, int a, int M,
                      dgt_phasetype pt, double *fout) {
-    synthesize_long(coef, g, L, W, a, M, time_invariant(pt), fout);
+    synthesize_long(coef, g, L, W, a, M, time_invariant(pt), fout, half_pass(L, a, M));
 }
 
 void idgt_fac_d(const complex *coef, const complex *gfac, int L, int W, int a, int M,
                 dgt_phasetype pt, complex *fout) {
-    synthesize(coef, gfac, L, W, a, M, time_invariant(pt), fout);
+    synthesize(coef, gfac, L, W, a, M, time_invariant(pt), fout, full_pass(L, a, M));
 }
 
 void idgtreal_fac_d(const complex *coef, const complex *gfac, int L, int W, int a, int M,
                     dgt_phasetype pt, double *fout) {
-    synthesize(coef, gfac, L, W, a, M, time_invariant(pt), fout);
+    synthesize(coef, gfac, L, W, a, M, time_invariant(pt), fout, half_pass(L, a, M));
 }
 
 }  // extern "C"
