@@ -3,7 +3,6 @@ orthonormal cosine and sine transforms: results against SciPy's transforms
 with norm='ortho', known values, round trips, shapes and layouts, the
 accepted spellings of the type, and the modules' errors."""
 
-import gc
 import inspect
 import subprocess
 import sys
@@ -382,38 +381,6 @@ def test_key_error_names_the_type():
     with pytest.raises(KeyError) as info:
         cosxform(F, key)
     assert info.value.args == (key,)
-
-
-def _blocks_after(call, repeat):
-    for _ in range(repeat // 2):
-        call()
-    gc.collect()
-    before = sys.getallocatedblocks()
-    for _ in range(repeat):
-        call()
-    gc.collect()
-    return sys.getallocatedblocks() - before
-
-
-def _quietly(fn, *args):
-    def call():
-        try:
-            fn(*args)
-        except Exception:
-            pass
-    return call
-
-
-@pytest.mark.parametrize("call", [
-    _quietly(cosxform, F, 5),
-    _quietly(sinxform, F, EqualsTwoHashesElsewhere()),
-    _quietly(cosxform, F.astype(">f8"), 2),
-    _quietly(sinxform, F.reshape(4, 2)[::2] + 0j, 3),
-    _quietly(cosxform, np.zeros((0, 3)), 2),
-    _quietly(sinxform, np.arange(32.0)[::2], 1),
-], ids=["type error", "key error", "view error", "strided complex 2-D", "empty", "strided"])
-def test_repeated_calls_keep_nothing(call):
-    assert _blocks_after(call, 2000) < 200
 
 
 # --------------------------------------------------------------------------

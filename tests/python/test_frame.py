@@ -1,14 +1,13 @@
 """The module frame shared by every quorbel.comp module: import rules, the
-function object, argument binding, typed views, conversions, traceback
-entries and the release of everything on error paths."""
+function object, argument binding, typed views, conversions and traceback
+entries.  That calls keep nothing on any path is checked for every module
+in test_memory.py."""
 
 import builtins
 import ctypes
-import gc
 import importlib
 import inspect
 import math
-import os
 import subprocess
 import sys
 import textwrap
@@ -718,116 +717,3 @@ def test_only_the_first_interpreter_may_load(first):
     refused = str(("ImportError", INTERPRETER_MESSAGE))
     assert results[1] == refused and results[2] == refused
     assert results[0] == "None" or INTERPRETER_MESSAGE not in results[0]
-
-
-# --------------------------------------------------------------------------
-# Nothing is kept on error paths
-# --------------------------------------------------------------------------
-
-def _blocks_after(call, repeat):
-    for _ in range(repeat // 2):   # fills the interpreter's caches first
-        call()
-    gc.collect()
-    before = sys.getallocatedblocks()
-    for _ in range(repeat):
-        call()
-    gc.collect()
-    return sys.getallocatedblocks() - before
-
-
-def _raises(fn, *args, **kwargs):
-    def call():
-        try:
-            fn(*args, **kwargs)
-        except Exception:
-            pass
-    return call
-
-
-LEAK_PATHS = [
-    ("binding", _raises(gaborfwd, F, G, 2, 4, 0, x=1)),
-    ("element type", _raises(gaborfwd, F, np.arange(8), 2, 4, 0)),
-    ("phase after conversion", _raises(gaborfwd, F, G + 0j, 2, 4, 2)),
-    ("dimensions", _raises(gaborfwd, F.reshape(4, 4, 1), G, 2, 4, 0)),
-    ("zero division", _raises(gaborfwd, F, G, 0, 4, 0)),
-    ("negative size", _raises(gaborfwd, F, G, -2, 4, 0)),
-    ("numpy negative length", _raises(gaborfwdhalf, F, G, -2, 4, 0)),
-    ("big-endian view", _raises(gaborfwd, F.reshape(8, 2).astype(">f8"), G, 2, 4, 0)),
-    ("refusal after views", _raises(gaborfwd, F.reshape(8, 2)[::2], G + 0j, 3, 4, 0)),
-    ("strided success", lambda: gaborfwd(np.arange(64.0)[::2], G, 2, 4, 1)),
-    ("padded success", lambda: gaborfwdhalf(F, G[:5], 2, 4, 0)),
-    ("success", lambda: gaborfwd(F.reshape(8, 2), G[:4], 2, 4, 0)),
-    ("inverse binding", _raises(gaborinvhalf, C3, G4, 2, 4, 0, f=1)),
-    ("inverse conversion and phase", _raises(gaborinv, C4.real, np.arange(4), 2, 2)),
-    ("inverse element type", _raises(gaborinvhalf, C3, G4 + 0j, 2, 4, 0)),
-    ("inverse dimensions", _raises(gaborinv, C4[:, 0], G4, 2, 0)),
-    ("inverse rows mismatch", _raises(gaborinvhalf, C4, G4, 2, 4, 0)),
-    ("inverse zero division", _raises(gaborinvhalf, C3[:0], G4, 2, -1, 0)),
-    ("inverse negative size", _raises(gaborinv, C4, G4, -2, 0)),
-    ("inverse non-integral M", _raises(gaborinvhalf, C3, G4, 2, 4.5, 0)),
-    ("inverse size refusal", _raises(gaborinv, C4, G4[:0], 2, 0)),
-    ("inverse big-endian view", _raises(gaborinvhalf, C3.astype(">c16"), G4, 2, 4, 0)),
-    ("inverse refusal after views",
-     _raises(gaborinv, np.asfortranarray(np.ones((8, 4), complex))[::2], np.ones(8)[::-1],
-             Disagrees(2, 4), 0)),
-    ("inverse strided success",
-     lambda: gaborinv(np.asfortranarray(np.ones((8, 4), complex))[::2], G4, 2, 1)),
-    ("inverse padded success", lambda: gaborinvhalf(C3, G4[:3], 2, 4, 0)),
-    ("inverse converted full-route success",
-     lambda: gaborinv(np.ones((4, 4, 2)), np.ones(8), 2, 0)),
-    ("inverse real success",
-     lambda: gaborinvhalf(np.ones((3, 4, 2), complex), np.ones(8), 2, 4, 1)),
-    ("window binding", _raises(biorthwin, W16, 4, 4, g=W16)),
-    ("window element type", _raises(biorthwin, W16.astype(np.float32), 4, 4)),
-    ("window dimensions", _raises(parsevalwin, W16.reshape(4, 2, 2), 4, 4)),
-    ("window negative size", _raises(parsevalwin, W16, -4, 4)),
-    ("window big-endian view", _raises(biorthwin, W16.astype(">c16"), 4, 4)),
-    ("window refusal after views",
-     _raises(parsevalwin, np.asfortranarray(np.ones((16, 2)))[::2], 3, 4)),
-    ("window lattice refusal", _raises(biorthwin, W16, 8, 2)),
-    ("window no frame", _raises(biorthwin, np.zeros((16, 2)), 4, 4)),
-    ("window not finite", _raises(parsevalwin, np.full(16, np.nan) + 0j, 4, 4)),
-    ("window dual success", lambda: biorthwin(W16.reshape(8, 2), 4, 4)),
-    ("window complex dual success", lambda: biorthwin(W16 + 1j, 4, 4)),
-    ("window strided tight success",
-     lambda: parsevalwin(np.asfortranarray(np.repeat(W16.reshape(8, 2), 2, axis=0))[::2], 4, 4)),
-    ("window complex tight success", lambda: parsevalwin(W16 + 1j, 4, 4)),
-]
-
-
-@pytest.mark.parametrize("call", [p[1] for p in LEAK_PATHS], ids=[p[0] for p in LEAK_PATHS])
-def test_repeated_calls_keep_nothing(call):
-    # a leaked object per call would show as about 2000 blocks
-    assert _blocks_after(call, 2000) < 200
-
-
-def test_views_are_released_on_error_paths():
-    f = np.arange(32.0).reshape(16, 2)[::2]
-    g = np.ones(8)
-    before = sys.getrefcount(f), sys.getrefcount(g)
-    for _ in range(100):
-        with pytest.raises(TypeError):
-            gaborfwd(f, g, 3, 4, 0)   # refused after both views were taken
-    assert (sys.getrefcount(f), sys.getrefcount(g)) == before
-    # no export is left behind: the arrays can still be resized in place
-    h = np.ones(8)
-    with pytest.raises(TypeError):
-        gaborfwd(np.arange(16.0), h, 3, 4, 0)
-    h.resize(16, refcheck=False)
-
-
-def _rss_kib():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
-
-
-@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="AddressSanitizer keeps freed memory in quarantine")
-def test_copies_of_strided_inputs_are_freed():
-    f = np.zeros(2 * 2**18)[::2]          # 2 MiB copied on every call
-    g = np.ones(2 * 4096 + 2)[::2][:4096]
-    gaborfwdhalf(f, g, 1024, 4096, 0)
-    before = _rss_kib()
-    for _ in range(100):
-        gaborfwdhalf(f, g, 1024, 4096, 0)
-    assert _rss_kib() - before < 50 * 1024

@@ -5,7 +5,8 @@ the refusals shared with gaborfwd."""
 import numpy as np
 import pytest
 
-from conftest import assert_coefficients, fir_sum, random_array, reference
+from conftest import (LENGTHS_MSG, Disagrees, assert_coefficients, fir_sum, random_array,
+                      reference)
 from quorbel.comp.gaborfwd import gaborfwd
 from quorbel.comp.gaborfwdhalf import gaborfwdhalf
 
@@ -123,6 +124,13 @@ ERRORS = [
      "window length should be a multiple of M"),
     ("a beyond 32 bits", (F, G, 2**40, 4, 0), OverflowError,
      "sizes should fit in a 32-bit signed integer"),
+    # the output is sized by M // 2 + 1 in M's arithmetic, the engine writes
+    # the rows of its conversion: fewer would leave rows uninitialised, more
+    # would write past the output
+    ("M whose arithmetic exceeds its conversion", (F, G, 2, Disagrees(8, 4), 0), TypeError,
+     LENGTHS_MSG),
+    ("M whose conversion exceeds its arithmetic", (F, G, 2, Disagrees(4, 8), 0), TypeError,
+     LENGTHS_MSG),
 ]
 
 

@@ -3,7 +3,6 @@ evaluation of its sum, known values, symmetry and norm, the real and the
 modulated route, widths without a meaningful count of periods, and the
 module's errors."""
 
-import gc
 import inspect
 import subprocess
 import sys
@@ -304,35 +303,6 @@ def test_length_beyond_32_bits_is_refused():
         assert str(error) == "sizes should fit in a 32-bit signed integer"
     else:
         pytest.fail("a length of 2**31 reached the library")
-
-
-def _blocks_after(call, repeat):
-    for _ in range(repeat // 2):
-        call()
-    gc.collect()
-    before = sys.getallocatedblocks()
-    for _ in range(repeat):
-        call()
-    gc.collect()
-    return sys.getallocatedblocks() - before
-
-
-def _quietly(*args):
-    def call():
-        try:
-            wrapnormal(*args)
-        except Exception:
-            pass
-    return call
-
-
-@pytest.mark.parametrize("call", [_quietly(-1), _quietly(4, "x"), _quietly(4, 1.0, 0, "x"),
-                                  _quietly((4,)), _quietly(IndexDisagreesWithInt()),
-                                  _quietly(16, 1.0, 0, 0.5), _quietly(16)],
-                         ids=["numpy", "width", "frequency shift", "tuple", "disagreeing",
-                              "complex success", "real success"])
-def test_repeated_calls_keep_nothing(call):
-    assert _blocks_after(call, 2000) < 200
 
 
 # --------------------------------------------------------------------------

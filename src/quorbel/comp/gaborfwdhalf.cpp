@@ -61,8 +61,10 @@ qf::Ref gaborfwdhalf(const qf::Args &args) {
         const qf::i64 M_value = qf::to_signed(M);
         const auto phase = static_cast<dgt_phasetype>(qf::to_enum(pt));
         qf::OutputView<qf::complex> cv(cout.get());
+        // The engine writes the rows of the converted M; `cout` was sized by
+        // the caller's arithmetic, M2.
         const qf::Sizes sizes{.L = fcols.L, .W = fcols.W, .gl = gsamples.gl, .a = a_value,
-                              .M = M_value, .rows = M2};
+                              .M = M_value, .rows = qf::half_rows(M_value)};
         const qf::Dispatch route = qf::choose_route(sizes);
         qf::check_lengths(sizes, {fv.size(), gv.size(), cv.size()});
         qf::EngineWindow<double> window(gv, route);

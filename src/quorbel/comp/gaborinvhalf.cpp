@@ -58,9 +58,8 @@ qf::Ref gaborinvhalf(const qf::Args &args) {
     // are refused before anything of their size is allocated.
     job.a = qf::integral(a, "a should be a positive integer");
     job.M = qf::integral(M, "M should be a positive integer");
-    // The engine reads M/2 + 1 rows of the converted M; the buffer must hold
-    // them even where M's arithmetic and its conversion disagree.
-    job.rows = job.M / 2 + 1;
+    // The engine reads the rows of the converted M.
+    job.rows = qf::half_rows(job.M);
     return qf::synthesize(args, job, pt, engines, "float64");
 }
 

@@ -40,8 +40,15 @@ struct Sizes {
     i64 gl;    // window samples
     i64 a;     // time shift
     i64 M;     // channels
-    i64 rows;  // coefficient rows stored: M, or M/2 + 1 for real signals
+    i64 rows;  // coefficient rows stored: M, or half_rows(M) for real signals
 };
+
+// The rows a real-signal engine stores for M channels, M // 2 + 1 (floor
+// division, as in Python), from the converted M.  The buffers must be
+// checked against what the engine writes and reads: a caller's M whose
+// arithmetic (which sized the buffer) and conversion disagree would
+// otherwise leave rows unwritten or read past the coefficients.
+inline i64 half_rows(i64 M) { return M / 2 - (M < 0 && M % 2 != 0) + 1; }
 
 // The lengths of the buffers the engine will be given.
 struct Lengths {
