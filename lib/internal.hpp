@@ -289,6 +289,105 @@ void pass_scatter(const T *pass, int dist, int count, int lanes, const PassWalk<
     }
 }
 
+// Real lanes in pairs.  The short transforms of real sequences run two at a
+// time as one complex transform: lanes 2j and 2j + 1 of a pass become the
+// real and imaginary parts of complex lane j, whose spectrum Z gives both
+// halves, X(s) = (Z(s) + conj Z(d - s)) / 2 and Y(s) = (Z(s) - conj Z(d -
+// s)) / 2i; backward, X + iY extended to all d frequencies transforms to x
+// + iy.  A complex transform of d values costs FFTW less than two
+// real-to-complex ones, markedly so for odd d.
+inline int pass_pairs(int R) { return (R + 1) / 2; }
+
+// Lanes 0 ... lanes - 1 of real values from the walk into complex pair
+// lanes (distance dist), the missing partner lanes set to zero.
+inline void pass_gather_pairs(const PassWalk<const double> &walk, int count, int lanes, int pairs,
+                              complex *pass, int dist) {
+    int index = walk.first, ahead = walk.first;
+    for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
+        ahead = cyclic_next(ahead, walk.step, walk.period);
+    for (int t = 0; t < count; ++t) {
+        if (t + pass_prefetch_rows < count) {
+            prefetch_run<false>(walk.base + walk.unit * ahead, lanes);
+            ahead = cyclic_next(ahead, walk.step, walk.period);
+        }
+        const double *from = walk.base + walk.unit * index;
+        for (int j = 0; j < pairs; ++j) {
+            const double x = 2 * j < lanes ? from[2 * j] : 0.0;
+            const double y = 2 * j + 1 < lanes ? from[2 * j + 1] : 0.0;
+            pass[static_cast<i64>(j) * dist + t] = complex(x, y);
+        }
+        index = cyclic_next(index, walk.step, walk.period);
+    }
+}
+
+// The reverse: real and imaginary parts of the pair lanes stored as lanes
+// 2j and 2j + 1 along the walk.
+inline void pass_scatter_pairs(const complex *pass, int dist, int count, int lanes,
+                               const PassWalk<double> &walk) {
+    int index = walk.first, ahead = walk.first;
+    for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
+        ahead = cyclic_next(ahead, walk.step, walk.period);
+    for (int t = 0; t < count; ++t) {
+        if (t + pass_prefetch_rows < count) {
+            prefetch_run<true>(walk.base + walk.unit * ahead, lanes);
+            ahead = cyclic_next(ahead, walk.step, walk.period);
+        }
+        double *to = walk.base + walk.unit * index;
+        for (int i = 0; i < lanes; ++i) {
+            const complex z = pass[static_cast<i64>(i / 2) * dist + t];
+            to[i] = i % 2 == 0 ? z.real() : z.imag();
+        }
+        index = cyclic_next(index, walk.step, walk.period);
+    }
+}
+
+// The spectra of the real lanes 0 ... lanes - 1 (frequencies s < blocks,
+// lane distance freq_dist), times `factor`, from the spectra of their pairs
+// (d frequencies, lane distance dist).
+inline void unpack_pairs(const complex *pairs, int dist, int d, int blocks, int lanes,
+                         double factor, complex *out, int freq_dist) {
+    const double half = 0.5 * factor;
+    for (int i = 0; i < lanes; i += 2) {
+        const complex *Z = pairs + static_cast<i64>(i / 2) * dist;
+        complex *X = out + static_cast<i64>(i) * freq_dist;
+        complex *Y = X + freq_dist;
+        const bool partner = i + 1 < lanes;
+        for (int s = 0; s < blocks; ++s) {
+            const complex z = Z[s], w = std::conj(Z[s == 0 ? 0 : d - s]);
+            const complex sum = z + w, difference = z - w;
+            X[s] = half * sum;
+            if (partner) Y[s] = half * complex(difference.imag(), -difference.real());
+        }
+    }
+}
+
+// The reverse: the pair spectra (all d frequencies) of real lanes given by
+// their first `blocks` frequencies, the unused lanes up to 2*pairs zero.
+// The imaginary parts of frequency 0 and, for even d, d/2 do not count, as
+// in a complex-to-real transform.
+inline void pack_pairs(const complex *in, int freq_dist, int d, int blocks, int lanes, int pairs,
+                       complex *out, int dist) {
+    const complex zero(0.0);
+    for (int j = 0; j < pairs; ++j) {
+        const int i = 2 * j;
+        const complex *X = in + static_cast<i64>(i) * freq_dist;
+        const complex *Y = X + freq_dist;
+        const bool has_x = i < lanes, has_y = i + 1 < lanes;
+        complex *Z = out + static_cast<i64>(j) * dist;
+        for (int s = 0; s < blocks; ++s) {
+            const complex x = has_x ? X[s] : zero, y = has_y ? Y[s] : zero;
+            const bool self_conjugate = s == 0 || 2 * s == d;
+            if (self_conjugate) {
+                Z[s] = complex(x.real(), y.real());
+                continue;
+            }
+            // x + i y and, at d - s, conj(x) + i conj(y).
+            Z[s] = complex(x.real() - y.imag(), x.imag() + y.real());
+            Z[d - s] = complex(x.real() + y.imag(), y.real() - x.imag());
+        }
+    }
+}
+
 // The window factors of one pass regrouped like the factors of the signals:
 // slot v < p*q holds, in lane i, value v of the window blocks (r0 + i, s)
 // for the first layout.blocks values of s.

@@ -42,11 +42,12 @@ inline int half_rows(int M) { return M >= 1 ? M / 2 + 1 : 0; }
 
 // The buffers of one run of the core, for passes of R residues (pass
 // layout: see residues_per_pass).  S is the signal sample, T the sample of
-// the time-domain columns and of the short-transform input: complex for the
-// full scheme, double for the half scheme (real-to-complex transforms, d/2 +
-// 1 frequencies per residue).  The short transforms run out of place, which
-// FFTW does without buffering: forward from work into spectrum (cfac in the
-// full scheme, which is free then), backward from cfac into work.
+// the time-domain columns: complex for the full scheme, double for the half
+// scheme (d/2 + 1 frequencies per residue).  The short transforms run out of
+// place, which FFTW does without buffering.  Full scheme: forward from work
+// into spectrum (cfac, which is free then), backward from cfac into work.
+// Half scheme: the real lanes in pairs (see pass_pairs), forward and
+// backward from work, as complex pair lanes, into spectrum.
 template <class S, class T>
 struct Walnut {
     Lattice lat;
@@ -55,23 +56,26 @@ struct Walnut {
     const S *f;            // W signals of L samples
     const complex *gfac;   // window factorization (full, or half for T real)
     T *cols;               // M*N*W time-domain column values
-    T *work;               // R lanes of d samples
-    complex *spectrum;     // R lanes of d (or d/2 + 1) frequencies of work
+    T *work;               // R lanes of d samples (half: pair lanes)
+    complex *spectrum;     // R lanes of d frequencies (half: pair lanes)
     complex *ffac;         // p*q slots of signal factors, then p*q of window factors
     complex *cfac;         // R lanes of products of one (row, column) pair
-    fftw_plan fwd;         // work -> spectrum, R transforms
-    fftw_plan bwd;         // cfac -> work
+    fftw_plan fwd;         // work -> spectrum
+    fftw_plan bwd;         // cfac -> work (half: work -> spectrum)
 };
 
 // The scratch of a core: R lanes of d samples (work), R lanes of
 // frequencies (spectrum, cfac), and the p*q slots of signal factors followed
-// by the p*q slots of window factors of a pass (ffac).
+// by the p*q slots of window factors of a pass (ffac).  The half scheme
+// keeps d/2 + 1 frequencies per lane, and work and spectrum hold its pair
+// lanes of d complex values (work counted in doubles).
 struct PassSizes : tesmal::PassLayout {
     i64 work, spectrum, ffac, cfac;
-    PassSizes(const Lattice &lat, int R, int blocks)
-        : PassLayout(lat.d, blocks, R),
-          work(static_cast<i64>(time_dist) * R),
-          spectrum(slot),
+    PassSizes(const Lattice &lat, int R, bool half)
+        : PassLayout(lat.d, half ? lat.d / 2 + 1 : lat.d, R),
+          work(half ? 2 * static_cast<i64>(time_dist) * tesmal::pass_pairs(R)
+                    : static_cast<i64>(time_dist) * R),
+          spectrum(half ? static_cast<i64>(time_dist) * tesmal::pass_pairs(R) : slot),
           ffac(2 * static_cast<i64>(lat.p) * lat.q * slot),
           cfac(slot) {}
 };
@@ -122,7 +126,9 @@ void walnut(const Walnut<S, T> &job) {
               q = lat.q, N = lat.N, d = lat.d, b = lat.bezout_a, W = job.W;
     const int R = job.residues;
     const int blocks = half ? d / 2 + 1 : d;
-    const PassSizes sizes(lat, R, blocks);
+    const int pairs = tesmal::pass_pairs(R);
+    const PassSizes sizes(lat, R, half);
+    complex *const pair_lanes = reinterpret_cast<complex *>(job.work);
     // Cancels the sqrt(M) of the window factorization and the factor d of
     // the unnormalized forward and backward short DFTs.
     const double scale = 1.0 / (static_cast<double>(d) * std::sqrt(static_cast<double>(M)));
@@ -132,7 +138,7 @@ void walnut(const Walnut<S, T> &job) {
 
     for (int r0 = 0; r0 < c; r0 += R) {
         const int lanes = std::min(R, c - r0);
-        if (lanes < R) {
+        if (!half && lanes < R) {
             // The unused lanes stay zero through every transform of the pass.
             std::fill_n(job.work, sizes.work, T(0));
             std::fill_n(job.cfac, sizes.cfac, complex(0.0));
@@ -149,15 +155,22 @@ void walnut(const Walnut<S, T> &job) {
                     const i64 start = p == 1 ? static_cast<i64>(l) * a
                                              : static_cast<i64>(k) * M -
                                                    static_cast<i64>(l) * b * a;
-                    tesmal::pass_gather(tesmal::PassWalk<const S>{fw, 1, wide_positiverem(start, L),
-                                                                  step, L},
-                                        d, lanes, job.work, sizes.time_dist);
-                    fftw_execute(job.fwd);
+                    const tesmal::PassWalk<const S> walk{fw, 1, wide_positiverem(start, L), step, L};
                     complex *out = job.ffac + (k + static_cast<i64>(p) * l) * sizes.slot;
-                    for (int i = 0; i < lanes; ++i) {
-                        const i64 lane = static_cast<i64>(i) * sizes.freq_dist;
-                        for (int s = 0; s < blocks; ++s)
-                            out[lane + s] = scale * job.spectrum[lane + s];
+                    if constexpr (half) {
+                        tesmal::pass_gather_pairs(walk, d, lanes, pairs, pair_lanes,
+                                                  sizes.time_dist);
+                        fftw_execute(job.fwd);
+                        tesmal::unpack_pairs(job.spectrum, sizes.time_dist, d, blocks, lanes,
+                                             scale, out, sizes.freq_dist);
+                    } else {
+                        tesmal::pass_gather(walk, d, lanes, job.work, sizes.time_dist);
+                        fftw_execute(job.fwd);
+                        for (int i = 0; i < lanes; ++i) {
+                            const i64 lane = static_cast<i64>(i) * sizes.freq_dist;
+                            for (int s = 0; s < blocks; ++s)
+                                out[lane + s] = scale * job.spectrum[lane + s];
+                        }
                     }
                 }
 
@@ -168,11 +181,18 @@ void walnut(const Walnut<S, T> &job) {
             for (int u = 0; u < q; ++u)
                 for (int j = 0; j < q; ++j) {
                     products(lat, sizes, lanes, blocks, u, j, job.ffac, gslots, job.cfac);
-                    fftw_execute(job.bwd);
-                    tesmal::pass_scatter(
-                        job.work, sizes.time_dist, d, lanes,
-                        tesmal::PassWalk<T>{cw + static_cast<i64>(u) * c, M,
-                                            wide_positiverem(j - static_cast<i64>(u) * b, N), q, N});
+                    const tesmal::PassWalk<T> walk{cw + static_cast<i64>(u) * c, M,
+                                                   wide_positiverem(j - static_cast<i64>(u) * b, N),
+                                                   q, N};
+                    if constexpr (half) {
+                        tesmal::pack_pairs(job.cfac, sizes.freq_dist, d, blocks, lanes, pairs,
+                                           pair_lanes, sizes.time_dist);
+                        fftw_execute(job.bwd);
+                        tesmal::pass_scatter_pairs(job.spectrum, sizes.time_dist, d, lanes, walk);
+                    } else {
+                        fftw_execute(job.bwd);
+                        tesmal::pass_scatter(job.work, sizes.time_dist, d, lanes, walk);
+                    }
                 }
         }
     }
@@ -199,7 +219,7 @@ dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
     // Invalid sizes, and W = 0, leave a plan that owns nothing.
     if (!lat.valid || W < 1 || !lat.columns_fit(W)) return plan;
     const int d = lat.d;
-    const PassSizes sizes(lat, R, d);
+    const PassSizes sizes(lat, R, false);
 
     Block<complex> work(sizes.work);
     Block<complex> gfac(L);
@@ -283,7 +303,7 @@ void walnut_real(const double *f, const complex *gfac, int L, int W, int a,
     }
     if (W == 0) return;
     const int d = lat.d;
-    const PassSizes sizes(lat, R, d);
+    const PassSizes sizes(lat, R, false);
 
     // Declared so that the plans are destroyed first (forward, backward),
     // then work, ffac and cfac are released, while the buffers are
@@ -359,9 +379,9 @@ dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
     plan.bezout_a = lat.bezout_a;
     // Invalid sizes, and W = 0, leave a plan that owns nothing.
     if (!lat.valid || W < 1 || !lat.columns_fit(W)) return plan;
-    const int d = lat.d, d2 = d / 2 + 1;
+    const int d = lat.d;
     const int M2 = M / 2 + 1;
-    const PassSizes sizes(lat, R, d2);
+    const PassSizes sizes(lat, R, true);
 
     Block<double> work(sizes.work);
     Block<complex> work_half(sizes.spectrum);
@@ -376,8 +396,12 @@ dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
     Plan cols_plan(fftw_plan_many_dft_r2c(1, &n, lat.N * W, cols.get(), nullptr,
                                           1, M, as_fftw(cout), nullptr, 1, M2,
                                           flags));
-    Plan fwd(tesmal::plan_pass_r2c(d, R, work.get(), work_half.get(), flags));
-    Plan bwd(tesmal::plan_pass_c2r(d, R, cfac.get(), work.get(), flags));
+    // The real lanes run in pairs, as complex transforms from work into
+    // work_half (see pass_pairs).
+    const int pairs = tesmal::pass_pairs(R);
+    complex *pair_lanes = reinterpret_cast<complex *>(work.get());
+    Plan fwd(tesmal::plan_pass_dft(d, pairs, pair_lanes, work_half.get(), FFTW_FORWARD, flags));
+    Plan bwd(tesmal::plan_pass_dft(d, pairs, pair_lanes, work_half.get(), FFTW_BACKWARD, flags));
     if (!cols_plan || !fwd || !bwd) return plan;
 
     plan.fft_fwd = fwd.release();

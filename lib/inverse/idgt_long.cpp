@@ -77,11 +77,13 @@ void products(const Lattice &lat, const tesmal::PassLayout &layout, int lanes, d
 
 // The worker of both schemes.  T is the sample of the signals, of the
 // columns after the inverse column DFTs and of the short-transform input:
-// complex for the full scheme, double for the half scheme (real-to-complex
-// and complex-to-real short transforms, d/2 + 1 frequencies per residue).
-// R residues run per pass (see residues_per_pass), one signal at a time;
-// the short transforms run out of place, forward from work into spectrum
-// and backward from the products into work.
+// complex for the full scheme, double for the half scheme (d/2 + 1
+// frequencies per residue).  R residues run per pass (see
+// residues_per_pass), one signal at a time; the short transforms run out of
+// place.  Full scheme: forward from work into spectrum, backward from the
+// products into work.  Half scheme: the real lanes in pairs (see
+// pass_pairs), forward and backward from work, as complex pair lanes, into
+// spectrum.
 template <class T>
 void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
                 int M, bool timeinv, T *fout, int R) {
@@ -108,12 +110,15 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
     Block<T> work;
     Block<complex> work_half;
     Block<complex> cfac;
+    const int pairs = tesmal::pass_pairs(R);
+    const i64 pair_values = static_cast<i64>(layout.time_dist) * pairs;
     Block<complex> ffac((1 + static_cast<i64>(p) * q) * layout.slot);
     cfac = Block<complex>(static_cast<i64>(q) * q * layout.slot);
     Block<T> cols(static_cast<i64>(M) * N * W);
-    work_half = Block<complex>(layout.slot);
-    work = Block<T>(static_cast<i64>(layout.time_dist) * R);
+    work_half = Block<complex>(half ? pair_values : layout.slot);
+    work = Block<T>(half ? 2 * pair_values : static_cast<i64>(layout.time_dist) * R);
     complex *const spectrum = work_half.get();
+    complex *const pair_lanes = reinterpret_cast<complex *>(work.get());
     complex *const prod = ffac.get();
     complex *const gslots = ffac.get() + layout.slot;
 
@@ -122,8 +127,10 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
     Plan bwd, fwd, cols_plan;
     const int n = M;
     if constexpr (half) {
-        bwd.reset(tesmal::plan_pass_c2r(d, R, prod, work.get(), FFTW_ESTIMATE));
-        fwd.reset(tesmal::plan_pass_r2c(d, R, work.get(), spectrum, FFTW_ESTIMATE));
+        bwd.reset(tesmal::plan_pass_dft(d, pairs, pair_lanes, spectrum, FFTW_BACKWARD,
+                                        FFTW_ESTIMATE));
+        fwd.reset(tesmal::plan_pass_dft(d, pairs, pair_lanes, spectrum, FFTW_FORWARD,
+                                        FFTW_ESTIMATE));
         // Preserve-input: the complex-to-real transforms must not overwrite
         // the caller's coefficients.
         cols_plan.reset(fftw_plan_many_dft_c2r(1, &n, N * W, as_fftw(coef), nullptr, 1, rows,
@@ -153,7 +160,7 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
 
     for (int r0 = 0; r0 < c; r0 += R) {
         const int lanes = std::min(R, c - r0);
-        if (lanes < R) {
+        if (!half && lanes < R) {
             // The unused lanes stay zero through every transform of the pass.
             std::fill_n(work.get(), static_cast<i64>(layout.time_dist) * R, T(0));
             std::fill_n(prod, layout.slot, complex(0.0));
@@ -166,16 +173,23 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
             const T *cw = cols.get() + w * channel + r0;
             for (int l = 0; l < q; ++l)
                 for (int u = 0; u < q; ++u) {
-                    tesmal::pass_gather(
-                        tesmal::PassWalk<const T>{cw + static_cast<i64>(l) * c, M,
-                                                  wide_positiverem(u - static_cast<i64>(l) * b, N),
-                                                  q, N},
-                        d, lanes, work.get(), layout.time_dist);
-                    fftw_execute(fwd.get());
+                    const tesmal::PassWalk<const T> walk{
+                        cw + static_cast<i64>(l) * c, M,
+                        wide_positiverem(u - static_cast<i64>(l) * b, N), q, N};
                     complex *slot = cfac.get() + (u + static_cast<i64>(q) * l) * layout.slot;
-                    for (int i = 0; i < lanes; ++i) {
-                        const i64 lane = static_cast<i64>(i) * layout.freq_dist;
-                        std::copy_n(spectrum + lane, blocks, slot + lane);
+                    if constexpr (half) {
+                        tesmal::pass_gather_pairs(walk, d, lanes, pairs, pair_lanes,
+                                                  layout.time_dist);
+                        fftw_execute(fwd.get());
+                        tesmal::unpack_pairs(spectrum, layout.time_dist, d, blocks, lanes, 1.0,
+                                             slot, layout.freq_dist);
+                    } else {
+                        tesmal::pass_gather(walk, d, lanes, work.get(), layout.time_dist);
+                        fftw_execute(fwd.get());
+                        for (int i = 0; i < lanes; ++i) {
+                            const i64 lane = static_cast<i64>(i) * layout.freq_dist;
+                            std::copy_n(spectrum + lane, blocks, slot + lane);
+                        }
                     }
                 }
 
@@ -187,14 +201,20 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
             for (int l = 0; l < q; ++l)
                 for (int k = 0; k < p; ++k) {
                     products(lat, layout, lanes, scale, k, l, gslots, cfac.get(), prod);
-                    fftw_execute(bwd.get());
-                    tesmal::pass_scatter(
-                        static_cast<const T *>(work.get()), layout.time_dist, d, lanes,
-                        tesmal::PassWalk<T>{fw, 1,
-                                            wide_positiverem(static_cast<i64>(k) * M -
-                                                                 static_cast<i64>(l) * b * a,
-                                                             L),
-                                            step, L});
+                    const tesmal::PassWalk<T> walk{
+                        fw, 1,
+                        wide_positiverem(static_cast<i64>(k) * M - static_cast<i64>(l) * b * a, L),
+                        step, L};
+                    if constexpr (half) {
+                        tesmal::pack_pairs(prod, layout.freq_dist, d, blocks, lanes, pairs,
+                                           pair_lanes, layout.time_dist);
+                        fftw_execute(bwd.get());
+                        tesmal::pass_scatter_pairs(spectrum, layout.time_dist, d, lanes, walk);
+                    } else {
+                        fftw_execute(bwd.get());
+                        tesmal::pass_scatter(static_cast<const T *>(work.get()), layout.time_dist,
+                                             d, lanes, walk);
+                    }
                 }
         }
     }
