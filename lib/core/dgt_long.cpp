@@ -83,6 +83,8 @@ struct PassSizes : tesmal::PassLayout {
 // Stage 2 for one pass, signal column u and window column j: in each lane
 // and for each s, the conjugate of column j of the window block times
 // column u of the signal block, the sum running over k in ascending order.
+// Written on the real and imaginary parts, so that the compiler vectorises
+// along s.
 void products(const Lattice &lat, const tesmal::PassLayout &sizes, int lanes, int blocks, int u,
               int j, const complex *ffac, const complex *gslots, complex *out) {
     const int p = lat.p;
@@ -90,28 +92,29 @@ void products(const Lattice &lat, const tesmal::PassLayout &sizes, int lanes, in
     const complex *G = gslots + static_cast<i64>(p) * j * sizes.slot;
     for (int i = 0; i < lanes; ++i) {
         const i64 lane = static_cast<i64>(i) * sizes.freq_dist;
-        const complex *Fi = F + lane;
-        const complex *Gi = G + lane;
-        complex *Ci = out + lane;
+        double *__restrict C = reinterpret_cast<double *>(out + lane);
         if (p == 1) {
             // Rows of one value: each entry is a single product.
+            const double *__restrict g = reinterpret_cast<const double *>(G + lane);
+            const double *__restrict f = reinterpret_cast<const double *>(F + lane);
             for (int s = 0; s < blocks; ++s) {
-                const double gr = Gi[s].real(), gi = Gi[s].imag();
-                const double fr = Fi[s].real(), fi = Fi[s].imag();
-                Ci[s] = complex(gr * fr + gi * fi, gr * fi - gi * fr);
+                const double gr = g[2 * s], gi = g[2 * s + 1];
+                const double fr = f[2 * s], fi = f[2 * s + 1];
+                C[2 * s] = gr * fr + gi * fi;
+                C[2 * s + 1] = gr * fi - gi * fr;
             }
             continue;
         }
-        for (int s = 0; s < blocks; ++s) {
-            double re = 0.0, im = 0.0;
-            for (int k = 0; k < p; ++k) {
-                const complex g = Gi[k * sizes.slot + s], f = Fi[k * sizes.slot + s];
-                const double gr = g.real(), gi = g.imag();
-                const double fr = f.real(), fi = f.imag();
-                re += gr * fr + gi * fi;
-                im += gr * fi - gi * fr;
+        for (int s = 0; s < 2 * blocks; ++s) C[s] = 0.0;
+        for (int k = 0; k < p; ++k) {
+            const double *__restrict g = reinterpret_cast<const double *>(G + k * sizes.slot + lane);
+            const double *__restrict f = reinterpret_cast<const double *>(F + k * sizes.slot + lane);
+            for (int s = 0; s < blocks; ++s) {
+                const double gr = g[2 * s], gi = g[2 * s + 1];
+                const double fr = f[2 * s], fi = f[2 * s + 1];
+                C[2 * s] += gr * fr + gi * fi;
+                C[2 * s + 1] += gr * fi - gi * fr;
             }
-            Ci[s] = complex(re, im);
         }
     }
 }
