@@ -22,7 +22,8 @@
 //    the untimed step before every run.
 //  - idgt_long_d, idgtreal_long_d plan their column transforms with
 //    FFTW_ESTIMATE (with FFTW_PRESERVE_INPUT for the real one); their bound
-//    is planned the same way.  Their ratio is reported, without a target.
+//    is planned the same way, the target at most three times the bound, and
+//    the real engine at least 1.6 times faster than the complex one.
 // The "column loop" rows are a split of the filter-bank engines' own
 // transform work: one M-point plan executed column by column on a copy of
 // each column, as those engines run it, without the window products and the
@@ -93,6 +94,8 @@ constexpr bench::Budget kBudget{.warmup_rounds = 1,
 
 // Target of the filter-bank engines: execute time over bound.
 constexpr double kFirTarget = 2.0;
+constexpr double kLongTarget = 3.0;
+constexpr double kSpeedupTarget = 1.6;
 
 // The coefficients of the W = 8 cases and the Hann windows.
 struct Data : bench::HannWindows {
@@ -276,15 +279,14 @@ void add_engine_cases(std::vector<Case> &cases, const Data &data,
         cases.push_back(std::move(c));
     }
     {
-        Case c = make_case("idgt_long_d", W, b.c_est[wi], Goal::report, 0.0);
+        Case c = make_case("idgt_long_d", W, b.c_est[wi], Goal::target, kLongTarget);
         c.out_c = Block<complex>(signal_count(W));
         complex *out = c.out_c.get();
         c.run = [=] { idgt_long_d(coef, gc, kL, W, kA, kM, kPhase, out); };
         cases.push_back(std::move(c));
     }
     {
-        Case c =
-            make_case("idgtreal_long_d", W, b.r_est[wi], Goal::report, 0.0);
+        Case c = make_case("idgtreal_long_d", W, b.r_est[wi], Goal::target, kLongTarget);
         c.out_r = Block<double>(signal_count(W));
         double *out = c.out_r.get();
         c.run = [=] { idgtreal_long_d(half, g, kL, W, kA, kM, kPhase, out); };
@@ -550,7 +552,7 @@ void report(const std::vector<Case> &cases, int rounds) {
 
     std::printf(
         "\nspeed-up of the real-signal engines over their complex twins "
-        "(time ratio complex / real, informational)\n");
+        "(time ratio complex / real; the full-length pair held to its target)\n");
     const char *pairs[][2] = {{"idgtreal_long_d", "idgt_long_d"},
                               {"idgtreal_fb_d", "idgt_fb_d"}};
     for (const int W : kWs)
@@ -558,8 +560,13 @@ void report(const std::vector<Case> &cases, int rounds) {
             const double speedup =
                 find(cases, pair[1], "one-shot", W).median() /
                 find(cases, pair[0], "one-shot", W).median();
-            std::printf("  %-12s / %-16s %-4s %6.2fx\n", pair[1], pair[0],
-                        w_name(W).c_str(), speedup);
+            const bool long_pair = std::string(pair[0]) == "idgtreal_long_d";
+            std::printf("  %-12s / %-16s %-4s %6.2fx", pair[1], pair[0], w_name(W).c_str(),
+                        speedup);
+            if (long_pair)
+                std::printf("  >= %.1f %s", kSpeedupTarget,
+                            bench::verdict(speedup >= kSpeedupTarget));
+            std::printf("\n");
         }
 }
 

@@ -103,7 +103,9 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
 
     // Pass scratch: ffac holds the products of one signal row and column
     // (R lanes) followed by the p*q window slots; cfac the q*q coefficient
-    // slots of one signal.  Declared so that cols, ffac, cfac, work_half and
+    // slots of one signal.  cols holds the columns of one signal at a time:
+    // each signal is synthesized right after its column transforms, while
+    // they are still in the cache.  Declared so that cols, ffac, cfac, work_half and
     // work are released in this order after the plans are destroyed
     // (columns, forward, backward), while they are allocated ffac, cfac,
     // cols, work_half, work.
@@ -114,7 +116,7 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
     const i64 pair_values = static_cast<i64>(layout.time_dist) * pairs;
     Block<complex> ffac((1 + static_cast<i64>(p) * q) * layout.slot);
     cfac = Block<complex>(static_cast<i64>(q) * q * layout.slot);
-    Block<T> cols(static_cast<i64>(M) * N * W);
+    Block<T> cols(static_cast<i64>(M) * N);
     work_half = Block<complex>(half ? pair_values : layout.slot);
     work = Block<T>(half ? 2 * pair_values : static_cast<i64>(layout.time_dist) * R);
     complex *const spectrum = work_half.get();
@@ -133,13 +135,13 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
                                         FFTW_ESTIMATE));
         // Preserve-input: the complex-to-real transforms must not overwrite
         // the caller's coefficients.
-        cols_plan.reset(fftw_plan_many_dft_c2r(1, &n, N * W, as_fftw(coef), nullptr, 1, rows,
+        cols_plan.reset(fftw_plan_many_dft_c2r(1, &n, N, as_fftw(coef), nullptr, 1, rows,
                                                cols.get(), nullptr, 1, M,
                                                FFTW_ESTIMATE | FFTW_PRESERVE_INPUT));
     } else {
         fwd.reset(tesmal::plan_pass_dft(d, R, work.get(), spectrum, FFTW_FORWARD, FFTW_ESTIMATE));
         bwd.reset(tesmal::plan_pass_dft(d, R, prod, work.get(), FFTW_BACKWARD, FFTW_ESTIMATE));
-        cols_plan.reset(fftw_plan_many_dft(1, &n, N * W, as_fftw(coef), nullptr, 1, rows,
+        cols_plan.reset(fftw_plan_many_dft(1, &n, N, as_fftw(coef), nullptr, 1, rows,
                                            as_fftw(cols.get()), nullptr, 1, M, FFTW_BACKWARD,
                                            FFTW_ESTIMATE));
     }
@@ -147,30 +149,66 @@ void synthesize(const complex *coef, const complex *gfac, int L, int W, int a,
         zero_signals(fout, L, W);
         return;
     }
-    fftw_execute(cols_plan.get());
-    if (timeinv) {
+    // The column transforms of signal w, by the plan made on the first
+    // signal's coefficients.  FFTW runs a plan on other arrays only when
+    // they are aligned as those were; a signal whose coefficients are not
+    // gets a plan of its own alignment (made once, estimated, so that the
+    // coefficients are not touched).
+    const int plan_alignment = fftw_alignment_of(reinterpret_cast<double *>(const_cast<complex *>(coef)));
+    Plan other_alignment;
+    int other_alignment_of = -1;
+    const auto column_transforms = [&](int w) -> bool {
+        complex *from = const_cast<complex *>(coef) + static_cast<i64>(w) * rows * N;
+        const int alignment = fftw_alignment_of(reinterpret_cast<double *>(from));
+        fftw_plan plan = cols_plan.get();
+        if (alignment != plan_alignment) {
+            if (alignment != other_alignment_of) {
+                if constexpr (half)
+                    other_alignment.reset(fftw_plan_many_dft_c2r(
+                        1, &n, N, as_fftw(from), nullptr, 1, rows, cols.get(), nullptr, 1, M,
+                        FFTW_ESTIMATE | FFTW_PRESERVE_INPUT));
+                else
+                    other_alignment.reset(fftw_plan_many_dft(
+                        1, &n, N, as_fftw(from), nullptr, 1, rows, as_fftw(cols.get()), nullptr,
+                        1, M, FFTW_BACKWARD, FFTW_ESTIMATE));
+                if (!other_alignment) return false;
+                other_alignment_of = alignment;
+            }
+            plan = other_alignment.get();
+        }
         if constexpr (half)
-            dgtphaseunlockhelper_d(cols.get(), L, W, a, M, cols.get());
+            fftw_execute_dft_c2r(plan, as_fftw(from), cols.get());
         else
-            dgtphaseunlockhelper_cd(cols.get(), L, W, a, M, cols.get());
-    }
+            fftw_execute_dft(plan, as_fftw(from), as_fftw(cols.get()));
+        if (timeinv) {
+            if constexpr (half)
+                dgtphaseunlockhelper_d(cols.get(), L, 1, a, M, cols.get());
+            else
+                dgtphaseunlockhelper_cd(cols.get(), L, 1, a, M, cols.get());
+        }
+        return true;
+    };
 
     const int step = p * M;  // <= L, the distance of consecutive s
-    const i64 channel = static_cast<i64>(M) * N;
 
-    for (int r0 = 0; r0 < c; r0 += R) {
-        const int lanes = std::min(R, c - r0);
-        if (!half && lanes < R) {
-            // The unused lanes stay zero through every transform of the pass.
-            std::fill_n(work.get(), static_cast<i64>(layout.time_dist) * R, T(0));
-            std::fill_n(prod, layout.slot, complex(0.0));
+    for (int w = 0; w < W; ++w) {
+        if (!column_transforms(w)) {
+            zero_signals(fout, L, W);
+            return;
         }
-        tesmal::window_slots(lat, layout, r0, lanes, gfac, gslots);
-        for (int w = 0; w < W; ++w) {
+        for (int r0 = 0; r0 < c; r0 += R) {
+            const int lanes = std::min(R, c - r0);
+            if (!half && lanes < R) {
+                // The unused lanes stay zero through every transform of the
+                // pass.
+                std::fill_n(work.get(), static_cast<i64>(layout.time_dist) * R, T(0));
+                std::fill_n(prod, layout.slot, complex(0.0));
+            }
+            tesmal::window_slots(lat, layout, r0, lanes, gfac, gslots);
             // Stage 1: coefficient factors of residues r0 ... r0 + lanes - 1,
             // gathered from rows r0 + i + l c of the columns
             // (u + s q - l bezout_a) mod N.
-            const T *cw = cols.get() + w * channel + r0;
+            const T *cw = cols.get() + r0;
             for (int l = 0; l < q; ++l)
                 for (int u = 0; u < q; ++u) {
                     const tesmal::PassWalk<const T> walk{
