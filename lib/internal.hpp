@@ -177,7 +177,7 @@ struct Lattice {
 // The full-length engines run R consecutive residues r0 ... r0 + R - 1 in
 // one pass.  Their samples lie next to each other in the signals and in the
 // time-domain columns, so each gather and scatter moves R adjacent values
-// (a whole cache line) instead of one value every few kilobytes, and the
+// (whole cache lines) instead of one value every few kilobytes, and the
 // short DFTs of the R residues run as one batched plan.  A pass buffer
 // holds the sequences of its R residues one after the other ("lanes"),
 // pass_distance(n) values apart for sequences of n values.  The last pass

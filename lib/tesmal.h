@@ -182,6 +182,21 @@ void array2complex_cd(const tesmal_complex *in, tesmal_complex *out, int L);
 /* ======================================================================
  * Walnut factorization of R windows of L samples on the lattice (a, M).
  * Invalid sizes write nothing.
+ *
+ * Residue passes.  With c = gcd(a, M), p = a/c, q = M/c and d = L/(p M),
+ * the factorizations and the full-length engines (dgt_long_*, dgtreal_long_*,
+ * dgt_walnut_*, dgt_fac_r_d, idgt_long_d, idgtreal_long_d, idgt_fac_d,
+ * idgtreal_fac_d) handle P consecutive residues r at a time, P = min(c, 16)
+ * for complex samples and min(c, 32) for real ones.  Their scratch, beyond
+ * the window factorization, the time-domain columns and the output, is
+ * about (d' = d, or d/2 + 1 for the real schemes, in complex values):
+ *   wfac_*:                    p q P d'            (P L / c)
+ *   forward engines:           2 p q P d' + 3 P d  (2 P L / c + 3 P d)
+ *   inverse engines:           (q q + p q + 1) P d' + 2 P d
+ *                              (P (q N + L / c) + 3 P d)
+ * which the plan records of the forward engines hold in their work, ffac,
+ * cfac (and work_half) buffers.  The inverse engines keep the columns of
+ * one signal (M N values) at a time.
  * ==================================================================== */
 
 /* Full factorization of complex windows: L*R values. */
