@@ -289,6 +289,17 @@ void pass_scatter(const T *pass, int dist, int count, int lanes, const PassWalk<
     }
 }
 
+// The backward short transforms of a pass run in batches of this many
+// complex transforms (lanes, or pairs of real lanes), each right after the
+// products it transforms: a batch of products and its transforms stay in
+// the first-level cache, where all R lanes at once would not.  Pass buffers
+// hold a whole number of batches.
+constexpr int pass_batch = 4;
+
+inline int round_up_to_batch(int lanes) {
+    return (lanes + pass_batch - 1) / pass_batch * pass_batch;
+}
+
 // Real lanes in pairs.  The short transforms of real sequences run two at a
 // time as one complex transform: lanes 2j and 2j + 1 of a pass become the
 // real and imaginary parts of complex lane j, whose spectrum Z gives both

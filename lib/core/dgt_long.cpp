@@ -68,29 +68,35 @@ struct Walnut {
 // frequencies (spectrum, cfac), and the p*q slots of signal factors followed
 // by the p*q slots of window factors of a pass (ffac).  The half scheme
 // keeps d/2 + 1 frequencies per lane, and work and spectrum hold its pair
-// lanes of d complex values (work counted in doubles).
+// lanes of d complex values (work counted in doubles).  work, spectrum and
+// cfac hold whole batches of the backward transforms (see pass_batch).
 struct PassSizes : tesmal::PassLayout {
+    int batch_lanes;  // real or complex lanes of one backward batch
     i64 work, spectrum, ffac, cfac;
     PassSizes(const Lattice &lat, int R, bool half)
         : PassLayout(lat.d, half ? lat.d / 2 + 1 : lat.d, R),
-          work(half ? 2 * static_cast<i64>(time_dist) * tesmal::pass_pairs(R)
-                    : static_cast<i64>(time_dist) * R),
-          spectrum(half ? static_cast<i64>(time_dist) * tesmal::pass_pairs(R) : slot),
+          batch_lanes(half ? 2 * tesmal::pass_batch : tesmal::pass_batch),
+          work(half ? 2 * static_cast<i64>(time_dist) * tesmal::round_up_to_batch(tesmal::pass_pairs(R))
+                    : static_cast<i64>(time_dist) * tesmal::round_up_to_batch(R)),
+          spectrum(half ? static_cast<i64>(time_dist) * tesmal::round_up_to_batch(tesmal::pass_pairs(R))
+                        : static_cast<i64>(freq_dist) * tesmal::round_up_to_batch(R)),
           ffac(2 * static_cast<i64>(lat.p) * lat.q * slot),
-          cfac(slot) {}
+          cfac(half ? 2 * static_cast<i64>(freq_dist) * tesmal::round_up_to_batch(tesmal::pass_pairs(R))
+                    : static_cast<i64>(freq_dist) * tesmal::round_up_to_batch(R)) {}
 };
 
-// Stage 2 for one pass, signal column u and window column j: in each lane
-// and for each s, the conjugate of column j of the window block times
-// column u of the signal block, the sum running over k in ascending order.
-// Written on the real and imaginary parts, so that the compiler vectorises
-// along s.
-void products(const Lattice &lat, const tesmal::PassLayout &sizes, int lanes, int blocks, int u,
-              int j, const complex *ffac, const complex *gslots, complex *out) {
+// Stage 2 for one pass, signal column u and window column j, lanes first
+// ... first + count - 1: in each lane and for each s, the conjugate of
+// column j of the window block times column u of the signal block, the sum
+// running over k in ascending order.  Written on the real and imaginary
+// parts, so that the compiler vectorises along s.
+void products(const Lattice &lat, const tesmal::PassLayout &sizes, int first, int count,
+              int blocks, int u, int j, const complex *ffac, const complex *gslots,
+              complex *out) {
     const int p = lat.p;
     const complex *F = ffac + static_cast<i64>(p) * u * sizes.slot;
     const complex *G = gslots + static_cast<i64>(p) * j * sizes.slot;
-    for (int i = 0; i < lanes; ++i) {
+    for (int i = first; i < first + count; ++i) {
         const i64 lane = static_cast<i64>(i) * sizes.freq_dist;
         double *__restrict C = reinterpret_cast<double *>(out + lane);
         if (p == 1) {
@@ -141,7 +147,7 @@ void walnut(const Walnut<S, T> &job) {
 
     for (int r0 = 0; r0 < c; r0 += R) {
         const int lanes = std::min(R, c - r0);
-        if (!half && lanes < R) {
+        if (!half && lanes < tesmal::round_up_to_batch(R)) {
             // The unused lanes stay zero through every transform of the pass.
             std::fill_n(job.work, sizes.work, T(0));
             std::fill_n(job.cfac, sizes.cfac, complex(0.0));
@@ -183,19 +189,29 @@ void walnut(const Walnut<S, T> &job) {
             T *cw = job.cols + w * channel + r0;
             for (int u = 0; u < q; ++u)
                 for (int j = 0; j < q; ++j) {
-                    products(lat, sizes, lanes, blocks, u, j, job.ffac, gslots, job.cfac);
+                    for (int i0 = 0; i0 < lanes; i0 += sizes.batch_lanes) {
+                        const int count = std::min(sizes.batch_lanes, lanes - i0);
+                        products(lat, sizes, i0, count, blocks, u, j, job.ffac, gslots, job.cfac);
+                        complex *products_of_batch = job.cfac + static_cast<i64>(i0) * sizes.freq_dist;
+                        if constexpr (half) {
+                            complex *batch = pair_lanes + static_cast<i64>(i0 / 2) * sizes.time_dist;
+                            tesmal::pack_pairs(products_of_batch, sizes.freq_dist, d, blocks, count,
+                                               tesmal::pass_batch, batch, sizes.time_dist);
+                            fftw_execute_dft(job.bwd, as_fftw(batch),
+                                             as_fftw(job.spectrum + static_cast<i64>(i0 / 2) *
+                                                                        sizes.time_dist));
+                        } else {
+                            fftw_execute_dft(job.bwd, as_fftw(products_of_batch),
+                                             as_fftw(job.work + static_cast<i64>(i0) * sizes.time_dist));
+                        }
+                    }
                     const tesmal::PassWalk<T> walk{cw + static_cast<i64>(u) * c, M,
                                                    wide_positiverem(j - static_cast<i64>(u) * b, N),
                                                    q, N};
-                    if constexpr (half) {
-                        tesmal::pack_pairs(job.cfac, sizes.freq_dist, d, blocks, lanes, pairs,
-                                           pair_lanes, sizes.time_dist);
-                        fftw_execute(job.bwd);
+                    if constexpr (half)
                         tesmal::pass_scatter_pairs(job.spectrum, sizes.time_dist, d, lanes, walk);
-                    } else {
-                        fftw_execute(job.bwd);
+                    else
                         tesmal::pass_scatter(job.work, sizes.time_dist, d, lanes, walk);
-                    }
                 }
         }
     }
@@ -236,7 +252,8 @@ dgt_long_plan_d long_init(const complex *f, const complex *g, int L, int W,
                                  M, as_fftw(cout), nullptr, 1, M, FFTW_FORWARD,
                                  flags));
     Plan fwd(tesmal::plan_pass_dft(d, R, work.get(), cfac.get(), FFTW_FORWARD, flags));
-    Plan bwd(tesmal::plan_pass_dft(d, R, cfac.get(), work.get(), FFTW_BACKWARD, flags));
+    Plan bwd(tesmal::plan_pass_dft(d, tesmal::pass_batch, cfac.get(), work.get(), FFTW_BACKWARD,
+                                   flags));
     if (!cols || !fwd || !bwd) return plan;
 
     plan.fft_fwd = fwd.release();
@@ -317,7 +334,8 @@ void walnut_real(const double *f, const complex *gfac, int L, int W, int a,
     Block<complex> work(sizes.work);
     Plan bwd;
     Plan fwd(tesmal::plan_pass_dft(d, R, work.get(), cfac.get(), FFTW_FORWARD, FFTW_ESTIMATE));
-    bwd.reset(tesmal::plan_pass_dft(d, R, cfac.get(), work.get(), FFTW_BACKWARD, FFTW_ESTIMATE));
+    bwd.reset(tesmal::plan_pass_dft(d, tesmal::pass_batch, cfac.get(), work.get(), FFTW_BACKWARD,
+                                    FFTW_ESTIMATE));
     if (!fwd || !bwd) {
         zero_output(cout, M, L, a, W);
         return;
@@ -404,7 +422,8 @@ dgtreal_long_plan_d real_init(const double *f, const double *g, int L, int W,
     const int pairs = tesmal::pass_pairs(R);
     complex *pair_lanes = reinterpret_cast<complex *>(work.get());
     Plan fwd(tesmal::plan_pass_dft(d, pairs, pair_lanes, work_half.get(), FFTW_FORWARD, flags));
-    Plan bwd(tesmal::plan_pass_dft(d, pairs, pair_lanes, work_half.get(), FFTW_BACKWARD, flags));
+    Plan bwd(tesmal::plan_pass_dft(d, tesmal::pass_batch, pair_lanes, work_half.get(),
+                                   FFTW_BACKWARD, flags));
     if (!cols_plan || !fwd || !bwd) return plan;
 
     plan.fft_fwd = fwd.release();
