@@ -322,11 +322,12 @@ inline void pass_gather_pairs(const PassWalk<const double> &walk, int count, int
             ahead = cyclic_next(ahead, walk.step, walk.period);
         }
         const double *from = walk.base + walk.unit * index;
-        for (int j = 0; j < pairs; ++j) {
-            const double x = 2 * j < lanes ? from[2 * j] : 0.0;
-            const double y = 2 * j + 1 < lanes ? from[2 * j + 1] : 0.0;
-            pass[static_cast<i64>(j) * dist + t] = complex(x, y);
-        }
+        // Lanes 2j and 2j + 1 side by side are the two parts of pair j.
+        const int whole = lanes / 2;
+        for (int j = 0; j < whole; ++j)
+            pass[static_cast<i64>(j) * dist + t] = complex(from[2 * j], from[2 * j + 1]);
+        for (int j = whole; j < pairs; ++j)
+            pass[static_cast<i64>(j) * dist + t] = complex(2 * j < lanes ? from[2 * j] : 0.0, 0.0);
         index = cyclic_next(index, walk.step, walk.period);
     }
 }
@@ -344,10 +345,13 @@ inline void pass_scatter_pairs(const complex *pass, int dist, int count, int lan
             ahead = cyclic_next(ahead, walk.step, walk.period);
         }
         double *to = walk.base + walk.unit * index;
-        for (int i = 0; i < lanes; ++i) {
-            const complex z = pass[static_cast<i64>(i / 2) * dist + t];
-            to[i] = i % 2 == 0 ? z.real() : z.imag();
+        const int whole = lanes / 2;
+        for (int j = 0; j < whole; ++j) {
+            const complex z = pass[static_cast<i64>(j) * dist + t];
+            to[2 * j] = z.real();
+            to[2 * j + 1] = z.imag();
         }
+        if (lanes % 2 != 0) to[lanes - 1] = pass[static_cast<i64>(whole) * dist + t].real();
         index = cyclic_next(index, walk.step, walk.period);
     }
 }
