@@ -254,39 +254,39 @@ inline void prefetch_run(const T *first, int count) {
     __builtin_prefetch(end - 1, Write);
 }
 
-// Lanes 0 ... lanes - 1 of `count` values each, from the walk into a pass
-// buffer (lane distance dist), converted to the pass sample.
-template <class From, class To>
-void pass_gather(const PassWalk<const From> &walk, int count, int lanes, To *pass, int dist) {
+// Visits the first `count` positions of the walk in order, row(position,
+// t), prefetching the `lanes` values of the positions pass_prefetch_rows
+// ahead, for reading or for writing.
+template <bool Write, class T, class Row>
+void walk_rows(const PassWalk<T> &walk, int count, int lanes, Row &&row) {
     int index = walk.first, ahead = walk.first;
     for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
         ahead = cyclic_next(ahead, walk.step, walk.period);
     for (int t = 0; t < count; ++t) {
         if (t + pass_prefetch_rows < count) {
-            prefetch_run<false>(walk.base + walk.unit * ahead, lanes);
+            prefetch_run<Write>(walk.base + walk.unit * ahead, lanes);
             ahead = cyclic_next(ahead, walk.step, walk.period);
         }
-        const From *from = walk.base + walk.unit * index;
-        for (int i = 0; i < lanes; ++i) pass[static_cast<i64>(i) * dist + t] = To(from[i]);
+        row(walk.base + walk.unit * index, t);
         index = cyclic_next(index, walk.step, walk.period);
     }
+}
+
+// Lanes 0 ... lanes - 1 of `count` values each, from the walk into a pass
+// buffer (lane distance dist), converted to the pass sample.
+template <class From, class To>
+void pass_gather(const PassWalk<const From> &walk, int count, int lanes, To *pass, int dist) {
+    walk_rows<false>(walk, count, lanes, [&](const From *from, int t) {
+        for (int i = 0; i < lanes; ++i) pass[static_cast<i64>(i) * dist + t] = To(from[i]);
+    });
 }
 
 // The reverse: lanes 0 ... lanes - 1 of a pass buffer stored along the walk.
 template <class T>
 void pass_scatter(const T *pass, int dist, int count, int lanes, const PassWalk<T> &walk) {
-    int index = walk.first, ahead = walk.first;
-    for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
-        ahead = cyclic_next(ahead, walk.step, walk.period);
-    for (int t = 0; t < count; ++t) {
-        if (t + pass_prefetch_rows < count) {
-            prefetch_run<true>(walk.base + walk.unit * ahead, lanes);
-            ahead = cyclic_next(ahead, walk.step, walk.period);
-        }
-        T *to = walk.base + walk.unit * index;
+    walk_rows<true>(walk, count, lanes, [&](T *to, int t) {
         for (int i = 0; i < lanes; ++i) to[i] = pass[static_cast<i64>(i) * dist + t];
-        index = cyclic_next(index, walk.step, walk.period);
-    }
+    });
 }
 
 // The backward short transforms of a pass run in batches of this many
@@ -313,47 +313,29 @@ inline int pass_pairs(int R) { return (R + 1) / 2; }
 // lanes (distance dist), the missing partner lanes set to zero.
 inline void pass_gather_pairs(const PassWalk<const double> &walk, int count, int lanes, int pairs,
                               complex *pass, int dist) {
-    int index = walk.first, ahead = walk.first;
-    for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
-        ahead = cyclic_next(ahead, walk.step, walk.period);
-    for (int t = 0; t < count; ++t) {
-        if (t + pass_prefetch_rows < count) {
-            prefetch_run<false>(walk.base + walk.unit * ahead, lanes);
-            ahead = cyclic_next(ahead, walk.step, walk.period);
-        }
-        const double *from = walk.base + walk.unit * index;
-        // Lanes 2j and 2j + 1 side by side are the two parts of pair j.
-        const int whole = lanes / 2;
+    // Lanes 2j and 2j + 1 side by side are the two parts of pair j.
+    const int whole = lanes / 2;
+    walk_rows<false>(walk, count, lanes, [&](const double *from, int t) {
         for (int j = 0; j < whole; ++j)
             pass[static_cast<i64>(j) * dist + t] = complex(from[2 * j], from[2 * j + 1]);
         for (int j = whole; j < pairs; ++j)
             pass[static_cast<i64>(j) * dist + t] = complex(2 * j < lanes ? from[2 * j] : 0.0, 0.0);
-        index = cyclic_next(index, walk.step, walk.period);
-    }
+    });
 }
 
 // The reverse: real and imaginary parts of the pair lanes stored as lanes
 // 2j and 2j + 1 along the walk.
 inline void pass_scatter_pairs(const complex *pass, int dist, int count, int lanes,
                                const PassWalk<double> &walk) {
-    int index = walk.first, ahead = walk.first;
-    for (int t = 0; t < pass_prefetch_rows && t < count; ++t)
-        ahead = cyclic_next(ahead, walk.step, walk.period);
-    for (int t = 0; t < count; ++t) {
-        if (t + pass_prefetch_rows < count) {
-            prefetch_run<true>(walk.base + walk.unit * ahead, lanes);
-            ahead = cyclic_next(ahead, walk.step, walk.period);
-        }
-        double *to = walk.base + walk.unit * index;
-        const int whole = lanes / 2;
+    const int whole = lanes / 2;
+    walk_rows<true>(walk, count, lanes, [&](double *to, int t) {
         for (int j = 0; j < whole; ++j) {
             const complex z = pass[static_cast<i64>(j) * dist + t];
             to[2 * j] = z.real();
             to[2 * j + 1] = z.imag();
         }
         if (lanes % 2 != 0) to[lanes - 1] = pass[static_cast<i64>(whole) * dist + t].real();
-        index = cyclic_next(index, walk.step, walk.period);
-    }
+    });
 }
 
 // The spectra of the real lanes 0 ... lanes - 1 (frequencies s < blocks,
