@@ -200,8 +200,8 @@ inline int pass_distance(int n) {
     return even % 64 == 0 ? even + 2 : even;
 }
 
-// R transforms of length n in the pass layout: complex to complex, real to
-// complex (n/2 + 1 outputs) or complex to real.
+// R transforms of length n in the pass layout: complex to complex, or real
+// to complex (n/2 + 1 outputs).
 inline fftw_plan plan_pass_dft(int n, int R, complex *in, complex *out, int sign,
                                unsigned flags) {
     const int dist = pass_distance(n);
@@ -211,10 +211,6 @@ inline fftw_plan plan_pass_dft(int n, int R, complex *in, complex *out, int sign
 inline fftw_plan plan_pass_r2c(int n, int R, double *in, complex *out, unsigned flags) {
     return fftw_plan_many_dft_r2c(1, &n, R, in, nullptr, 1, pass_distance(n), as_fftw(out),
                                   nullptr, 1, pass_distance(n / 2 + 1), flags);
-}
-inline fftw_plan plan_pass_c2r(int n, int R, complex *in, double *out, unsigned flags) {
-    return fftw_plan_many_dft_c2r(1, &n, R, as_fftw(in), nullptr, 1, pass_distance(n / 2 + 1),
-                                  out, nullptr, 1, pass_distance(n), flags);
 }
 
 // The lane distances of a pass, for sequences of d time samples and of

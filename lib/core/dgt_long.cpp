@@ -26,7 +26,6 @@ using tesmal::as_fftw;
 using tesmal::Block;
 using tesmal::complex;
 using tesmal::i64;
-using tesmal::cyclic_next;
 using tesmal::Lattice;
 using tesmal::time_invariant;
 using tesmal::Plan;

@@ -23,7 +23,6 @@ namespace {
 using tesmal::as_fftw;
 using tesmal::Block;
 using tesmal::complex;
-using tesmal::cyclic_next;
 using tesmal::i64;
 using tesmal::Lattice;
 using tesmal::Plan;
