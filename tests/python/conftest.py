@@ -285,6 +285,34 @@ def assert_raises_exactly(call, args, exc, message, entry):
     assert info.traceback[-1].name == entry
 
 
+# The parameters of each module's function, in order.
+PARAMETERS = {
+    "gaborfwd": ["f", "g", "a", "M", "pt"],
+    "gaborfwdhalf": ["f", "g", "a", "M", "pt"],
+    "gaborinv": ["coef", "g", "a", "pt"],
+    "gaborinvhalf": ["coef", "g", "a", "M", "pt"],
+    "biorthwin": ["g", "a", "M"],
+    "parsevalwin": ["g", "a", "M"],
+    "cosxform": ["f", "type"],
+    "sinxform": ["f", "type"],
+    "wrapnormal": ["L", "w", "c_t", "c_f"],
+}
+
+
+class EqualsTwoHashesElsewhere:
+    """Equal to 2 but with another hash: passes the type check and misses
+    the mapping."""
+
+    def __eq__(self, other):
+        return other == 2
+
+    def __ne__(self, other):
+        return other != 2
+
+    def __hash__(self):
+        return 12345
+
+
 def stride_zero(shape, dtype=np.float64):
     """An array of any extents holding one element (stride 0): its
     column-major flattening is a view, so nothing is allocated."""

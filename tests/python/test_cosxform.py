@@ -13,7 +13,7 @@ import scipy.fft
 
 import quorbel.comp.cosxform as cos_module
 import quorbel.comp.sinxform as sin_module
-from conftest import random_array
+from conftest import EqualsTwoHashesElsewhere, random_array, stride_zero, unaligned
 from quorbel.comp.cosxform import cosxform
 from quorbel.comp.sinxform import sinxform
 
@@ -86,19 +86,12 @@ def test_two_dimensional_transforms_every_column(rng, fn, peer, type, layout, L,
     assert c.flags.f_contiguous
 
 
-def _unaligned(x):
-    raw = np.zeros(x.nbytes + 1, np.uint8)
-    view = np.frombuffer(raw.data, dtype=x.dtype, count=x.size, offset=1)
-    view[...] = x.ravel()
-    return view.reshape(x.shape)
-
-
 # One-dimensional inputs that the library may not read as they are.
 STRIDED = [
     ("step 2", lambda x: np.repeat(x, 2)[::2]),
     ("reversed", lambda x: x[::-1].copy()[::-1]),
     ("step 3 into a longer buffer", lambda x: np.repeat(x, 3)[1::3]),
-    ("unaligned", _unaligned),
+    ("unaligned", unaligned),
     ("column of a row-major matrix", lambda x: np.repeat(x[:, None], 3, axis=1)[:, 1:2]),
 ]
 
@@ -279,20 +272,6 @@ BIG_ENDIAN = "Big-endian buffer not supported on little-endian compiler"
 TOO_LARGE = "sizes should fit in a 32-bit signed integer"
 
 
-class EqualsTwoHashesElsewhere:
-    """Equal to 2 but with another hash: passes the type check and misses
-    the mapping."""
-
-    def __eq__(self, other):
-        return other == 2
-
-    def __ne__(self, other):
-        return other != 2
-
-    def __hash__(self):
-        return 12345
-
-
 class ComparisonFails:
     def __ne__(self, other):
         raise ArithmeticError("no comparison")
@@ -308,10 +287,6 @@ class ReportsAnotherShape(np.ndarray):
 
 def _count(name, given):
     return f"{name}() takes exactly 2 positional arguments ({given} given)"
-
-
-def _stride_zero(shape):
-    return np.lib.stride_tricks.as_strided(np.zeros(1), shape=shape, strides=(0,) * len(shape))
 
 
 def error_cases(name):
@@ -350,9 +325,9 @@ def error_cases(name):
         ("type hashing differently, big-endian f",
          (F.astype(">f8"), EqualsTwoHashesElsewhere()), {}, ValueError, BIG_ENDIAN),
         ("type unhashable", (F, np.array(3)), {}, TypeError, None),
-        ("more samples than the library takes", (_stride_zero((2**31,)), 2), {},
+        ("more samples than the library takes", (stride_zero((2**31,)), 2), {},
          OverflowError, TOO_LARGE),
-        ("more columns than the library takes", (_stride_zero((1, 2**31)), 2), {},
+        ("more columns than the library takes", (stride_zero((1, 2**31)), 2), {},
          OverflowError, TOO_LARGE),
         ("shape disagreeing with the buffer", (F.view(ReportsAnotherShape), 2), {},
          TypeError, "array lengths do not match the sizes"),

@@ -22,7 +22,7 @@ import quorbel.comp.gaborinv as inv_module
 import quorbel.comp.gaborinvhalf as invhalf_module
 import quorbel.comp.biorthwin as dual_module
 import quorbel.comp.parsevalwin as tight_module
-from conftest import Disagrees
+from conftest import PARAMETERS, Disagrees
 from quorbel.comp.biorthwin import biorthwin
 from quorbel.comp.cosxform import cosxform
 from quorbel.comp.gaborfwd import gaborfwd
@@ -118,14 +118,6 @@ DOCS = {
                     "\n"
                     "    .. seealso:: :func:`~quorbel.gabor.gabtight.gabtight`\n"
                     "    "),
-}
-PARAMETERS = {
-    "gaborfwd": ["f", "g", "a", "M", "pt"],
-    "gaborfwdhalf": ["f", "g", "a", "M", "pt"],
-    "gaborinv": ["coef", "g", "a", "pt"],
-    "gaborinvhalf": ["coef", "g", "a", "M", "pt"],
-    "biorthwin": ["g", "a", "M"],
-    "parsevalwin": ["g", "a", "M"],
 }
 
 

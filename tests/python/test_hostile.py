@@ -29,7 +29,8 @@ from fractions import Fraction
 
 import numpy as np
 import pytest
-from numpy.lib.stride_tricks import as_strided
+
+from conftest import PARAMETERS, stride_zero, unaligned
 
 # Calls made per module (draws left out as too large, below, are not
 # counted); nine modules give nine times as many.
@@ -87,17 +88,6 @@ RESULT_TYPES = {
     "cosxform": {np.float64, np.complex128},
     "sinxform": {np.float64, np.complex128},
     "wrapnormal": {np.float64, np.complex128},
-}
-PARAMETERS = {
-    "gaborfwd": ["f", "g", "a", "M", "pt"],
-    "gaborfwdhalf": ["f", "g", "a", "M", "pt"],
-    "gaborinv": ["coef", "g", "a", "pt"],
-    "gaborinvhalf": ["coef", "g", "a", "M", "pt"],
-    "biorthwin": ["g", "a", "M"],
-    "parsevalwin": ["g", "a", "M"],
-    "cosxform": ["f", "type"],
-    "sinxform": ["f", "type"],
-    "wrapnormal": ["L", "w", "c_t", "c_f"],
 }
 
 
@@ -539,18 +529,6 @@ class DelegatingDuck(Duck):
 
     def astype(self, *args, **kwargs):
         return self._x.astype(*args, **kwargs)
-
-
-def stride_zero(shape, dtype):
-    return as_strided(np.zeros(1, dtype), shape=shape, strides=(0,) * len(shape))
-
-
-def unaligned(x, order="C"):
-    raw = np.zeros(x.nbytes + 1, np.uint8)
-    view = np.frombuffer(raw.data, dtype=x.dtype, count=x.size, offset=1)
-    view = view.reshape(x.shape, order=order)
-    view[...] = x
-    return view
 
 
 def _strided(x):

@@ -11,7 +11,7 @@ import sys
 import numpy as np
 import pytest
 
-from conftest import Disagrees, stride_zero
+from conftest import Disagrees, EqualsTwoHashesElsewhere, stride_zero
 from quorbel.comp.biorthwin import biorthwin
 from quorbel.comp.cosxform import cosxform
 from quorbel.comp.gaborfwd import gaborfwd
@@ -112,20 +112,6 @@ class MultipliesDisagrees:
 
     def __int__(self):
         return 8
-
-
-class EqualsTwoHashesElsewhere:
-    """Equal to 2 but with another hash: passes the type check and misses
-    the mapping."""
-
-    def __eq__(self, other):
-        return other == 2
-
-    def __ne__(self, other):
-        return other != 2
-
-    def __hash__(self):
-        return 12345
 
 
 class ReportsAnotherShape(np.ndarray):
