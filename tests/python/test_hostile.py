@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 import warnings
+from array import array
 from decimal import Decimal
 from fractions import Fraction
 
@@ -1110,11 +1111,58 @@ def _entries(exc):
     return names
 
 
+# Calls repeated to tell a reference kept by every call from one that the
+# interpreter keeps once.
+REPEATS = 8
+
+
+def _reference_counts(values):
+    """The reference counts of `values`, read one at a time into C integers:
+    a list of them would itself hold small ints, which may be arguments of
+    the call (an array's count of 4 is the int 4)."""
+    return array("q", (sys.getrefcount(v) for v in values))
+
+
+def _shared_by_interpreter(value):
+    """Objects that any code, the interpreter's own caches among them, holds
+    and drops references to: singletons, small ints and types.  From
+    CPython 3.12 on their counts never change (they are immortal); before,
+    a call may leave one more or one fewer reference to them that is not
+    the call's own (the warnings registry keeps its filter version, an
+    int, and ctypes its array types by length)."""
+    return (value is None or value is True or value is False or value is Ellipsis
+            or value is NotImplemented or isinstance(value, type)
+            or (type(value) is int and -5 <= value <= 256))
+
+
+def _references_kept(fn, d, values):
+    """A problem when the call of draw d keeps or drops references to its
+    arguments, or None.  Any change counts for an object of the caller's
+    own; for one the interpreter shares, only a change that comes back
+    with every call, seen over REPEATS more calls."""
+    before = _reference_counts(values)
+    _outcome(fn, d)
+    after = _reference_counts(values)
+    if after == before:
+        return None
+    for value, old, new in zip(values, before, after):
+        if new != old and not _shared_by_interpreter(value):
+            return (f"reference counts of the arguments changed: {list(before)} -> "
+                    f"{list(after)}")
+    for _ in range(REPEATS):
+        _outcome(fn, d)
+    repeated = _reference_counts(values)
+    if any(abs(new - old) >= REPEATS for old, new in zip(after, repeated)):
+        return (f"reference counts of the arguments change with every call: {list(after)} -> "
+                f"{list(repeated)} over {REPEATS} calls")
+    return None
+
+
 def check_call(name, fn, d, expected):
     """Makes the call of draw d; returns (outcome name, problem or None)."""
     values = list(d.args) + list(d.kwargs.values())
     shots = _snapshot(values)
-    counts = [sys.getrefcount(v) for v in values]
+    kept = _references_kept(fn, d, values)
     _poison(expected.nbytes, POISON[0])
     result, exc = _outcome(fn, d)
     problem = None
@@ -1134,10 +1182,7 @@ def check_call(name, fn, d, expected):
         del result
     if any(np.ndarray.tobytes(value.view(np.ndarray)) != before for value, before in shots):
         problem = problem or "an argument array was written"
-    after = [sys.getrefcount(v) for v in values]
-    if after != counts:
-        problem = problem or f"reference counts of the arguments changed: {counts} -> {after}"
-    return outcome, problem
+    return outcome, problem or kept
 
 
 def _check_result(name, fn, d, result, expected):
@@ -1330,6 +1375,48 @@ def test_hostile_calls_end_in_a_result_or_a_documented_error(name):
     reproduce = f"reproduce with: python {os.path.basename(__file__)} {name} INDEX"
     assert fatal is None, f"{fatal}\n{reproduce}"
     assert not failures, "\n".join(failures[:20] + [reproduce])
+
+
+# The reference check itself, on callables with a planted fault: one that
+# keeps its arguments on every call, one that keeps them on its first call
+# only (as a cache would).  Every call that keeps a reference is caught; a
+# reference kept once is caught for the caller's own objects and let pass
+# for the objects the interpreter shares.  Small ints are immortal from
+# CPython 3.12 on: their counts never change, whatever a call keeps.
+MORTAL_SMALL_INTS = sys.version_info < (3, 12)
+
+
+def _keeping(every_call):
+    kept = []
+
+    def fn(*args):
+        if every_call or not kept:
+            kept.append(args)
+    return fn
+
+
+@pytest.mark.parametrize("every_call, value, caught", [
+    (True, np.arange(3.0), True),
+    (True, IntSubclass(4), True),
+    (True, 4, MORTAL_SMALL_INTS),
+    (False, np.arange(3.0), True),
+    (False, 4.5, True),
+    (False, 4, False),
+    (False, None, False),
+], ids=["every call, array", "every call, int subclass", "every call, small int",
+        "once, array", "once, float", "once, small int", "once, None"])
+def test_reference_check_catches_kept_references(every_call, value, caught):
+    d = Draw(0, [value], ["planted"])
+    problem = _references_kept(_keeping(every_call), d, [value])
+    assert (problem is not None) == caught, problem
+    if caught:
+        assert problem.startswith("reference counts of the arguments chang")
+
+
+def test_reference_check_passes_a_call_that_keeps_nothing():
+    value = np.arange(3.0)
+    d = Draw(0, [value, 4, None], ["f", "a", "pt"])
+    assert _references_kept(lambda *args: None, d, [value, 4, None]) is None
 
 
 if __name__ == "__main__":
