@@ -11,7 +11,9 @@ that one call again in the current process.  Every call must end in a
 result (an ndarray of the module's element types, of a bounded size,
 reproduced bit for bit by a second call made over freshly poisoned memory)
 or in an exception of the kinds the modules document; the arguments must
-come back unchanged and with their reference counts as before."""
+come back unchanged and with their reference counts as before (for the
+objects the interpreter shares, such as small ints and None, which are
+mortal before CPython 3.12: not changed by every call)."""
 
 import ctypes
 import faulthandler
