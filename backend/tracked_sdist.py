@@ -23,7 +23,7 @@ def _tracked_files():
     """The tracked files of the checkout in the current directory that
     exist in the work tree, or None outside a git checkout."""
     try:
-        listing = subprocess.run(["git", "ls-files", "-z", "--cached", "--", "."],
+        listing = subprocess.run(["git", "ls-files", "-z", "--", "."],
                                  capture_output=True, check=True).stdout
     except (OSError, subprocess.CalledProcessError):
         return None
